@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "program.h"
+
+int main(int argc, char** argv) {
+    return veltharion_main(argc, argv);
+}

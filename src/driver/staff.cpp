@@ -1,1 +1,179 @@
-// placeholder
+// The staff-roll run: every full screen of STAFFA.DAT ... STAFFE.PRG becomes a
+// 352 x 224 bitmap at 24 bits per pixel.
+#include "driver.h"
+
+#include "fileio.h"
+#include "image.h"
+#include "prs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kFileBufferSize = 500'000;
+// One screen: 512 x 256 colour words, of which the top-left 352 x 224 show.
+constexpr std::uint32_t kScreenSize = 262'144;
+constexpr std::uint32_t kScreenWidth = 512;
+constexpr std::uint32_t kScreenHeight = 256;
+constexpr std::uint32_t kPictureWidth = 352;
+constexpr std::uint32_t kPictureHeight = 224;
+
+constexpr char kMarker[8] = {'m', 'o', 'd', 'e', ' ', ' ', ' ', ' '};
+// The marker and the 72 bytes after it come before the first stream.
+constexpr std::uint32_t kMarkerBlock = 80;
+// After a failed probe the .PRG pass looks again this much further on.
+constexpr std::uint32_t kProbeStep = 32;
+
+std::unique_ptr<std::uint8_t[]> take_block(std::uint32_t size) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
+}
+
+constexpr std::uint32_t round_up_4(std::uint32_t offset) {
+    return (offset + 3u) & ~3u;
+}
+
+// Leading streams of a .DAT file: measured until the first position where
+// none begins. A failure here is the normal end of the pass, not an error.
+std::uint32_t count_leading_streams(const std::uint8_t* data, std::uint32_t n,
+                                    std::uint32_t* cursor) {
+    std::uint32_t k = 0;
+    while (*cursor < n) {
+        std::uint32_t length = 0;
+        if (check_prs(data + *cursor, data + n, &length, nullptr) != 0) {
+            break;
+        }
+        *cursor += length;
+        ++k;
+    }
+    return k;
+}
+
+// Every stream after the word area must be valid; the screens are extracted.
+std::int32_t dat_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32_t cursor,
+                          char letter) {
+    std::uint8_t number = 0;
+    char name[16];
+    while (cursor < n) {
+        std::uint32_t length = 0;
+        std::uint32_t size = 0;
+        if (errormes(check_prs(data + cursor, data + n, &length, &size), "check_prs") != 0) {
+            return -1;
+        }
+        if (size == kScreenSize) {
+            ++number;
+            std::snprintf(name, sizeof name, "%s%c_D%d.BMP", "STAFF", letter, number);
+            if (extract_hc_screen(name, data + cursor) != 0) {
+                return -1;
+            }
+        }
+        cursor += length;
+    }
+    return 0;
+}
+
+// The first "mode    " at a multiple of 4 whose 8 bytes lie inside the data.
+bool find_marker(const std::uint8_t* data, std::uint32_t n, std::uint32_t* position) {
+    for (std::uint32_t offset = 0; offset < n && n - offset >= sizeof kMarker; offset += 4) {
+        if (std::memcmp(data + offset, kMarker, sizeof kMarker) == 0) {
+            *position = offset;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Streams after the marker block may have other bytes between them: a
+// position where none begins is passed over silently.
+std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32_t cursor,
+                          char letter) {
+    std::uint8_t number = 0;
+    char name[16];
+    while (cursor < n) {
+        std::uint32_t length = 0;
+        std::uint32_t size = 0;
+        if (check_prs(data + cursor, data + n, &length, &size) != 0) {
+            cursor += kProbeStep;
+            continue;
+        }
+        if (size == kScreenSize) {
+            ++number;
+            std::snprintf(name, sizeof name, "%s%c_R%d.BMP", "STAFF", letter, number);
+            if (extract_hc_screen(name, data + cursor) != 0) {
+                return -1;
+            }
+        }
+        cursor += length;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::int32_t extract_hc_screen(const char* name, const std::uint8_t* stream) {
+    const auto screen = take_block(kScreenSize);
+    if (!screen) {
+        return errormes(ERR_MEMORY, "extract_hc_screen");
+    }
+    // The stream was accepted with exactly kScreenSize decoded bytes.
+    static_cast<void>(dec_prs(stream, screen.get()));
+    if (errormes(cutimage(screen.get(), screen.get(), kScreenWidth, kScreenHeight, kPictureWidth,
+                          kPictureHeight, 0, 0, 16),
+                 "cutimage") != 0) {
+        return -1;
+    }
+    if (errormes(dec_ss_hc(screen.get(), screen.get(), kPictureWidth, kPictureHeight),
+                 "dec_ss_hc") != 0) {
+        return -1;
+    }
+    if (errormes(bmp_out(name, nullptr, screen.get(), kPictureWidth, kPictureHeight, 24),
+                 "bmp_out") != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t extract_staff(const char* drive) {
+    const auto buffer = take_block(kFileBufferSize);
+    if (!buffer) {
+        return errormes(ERR_MEMORY, "extract_staff");
+    }
+    std::uint8_t* const data = buffer.get();
+    char path[16];
+
+    for (char letter = 'A'; letter <= 'E'; ++letter) {
+        std::snprintf(path, sizeof path, "%s%s%c.DAT", drive, "STAFF", letter);
+        std::int32_t loaded = file_in(path, data, 1, kFileBufferSize, 0);
+        if (loaded < 0) {
+            return -1;
+        }
+        auto n = static_cast<std::uint32_t>(loaded);
+
+        std::uint32_t cursor = 0;
+        const std::uint32_t k = count_leading_streams(data, n, &cursor);
+        // One 4-byte word per leading stream follows them, aligned.
+        cursor = round_up_4(cursor) + 4 * (k % 256);
+        if (dat_pictures(data, n, cursor, letter) != 0) {
+            return -1;
+        }
+
+        std::snprintf(path, sizeof path, "%s%s%c.PRG", drive, "STAFF", letter);
+        loaded = file_in(path, data, 1, kFileBufferSize, 0);
+        if (loaded < 0) {
+            return -1;
+        }
+        n = static_cast<std::uint32_t>(loaded);
+
+        std::uint32_t marker = 0;
+        if (!find_marker(data, n, &marker) || marker + kMarkerBlock >= n) {
+            return errormes(ERR_UNSUPPORTED, path);
+        }
+        if (prg_pictures(data, n, marker + kMarkerBlock, letter) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}

@@ -1,1 +1,136 @@
-// placeholder
+// The title run: the title picture is rebuilt from the characters, the two
+// pattern-name tables and the colour table of TITLE.PRG.
+#include "driver.h"
+
+#include "fileio.h"
+#include "image.h"
+#include "prs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kFileBufferSize = 400'000;
+// The characters come first; the tables follow them this far from their start.
+constexpr std::uint32_t kCharacterArea = 315'648;
+constexpr std::uint32_t kZeroRun = 256;
+// Every stream up to the second table ends within this window of its start.
+constexpr std::uint32_t kTableWindow = 4'096;
+// Each table decodes to 32 x 32 entries; joined they are 64 x 32.
+constexpr std::uint32_t kTableSize = 2'048;
+constexpr std::uint32_t kEntries = 64 * 32;
+constexpr std::uint32_t kColourTableSize = 512;
+constexpr std::uint32_t kColours = 256;
+// w x h x bits per pixel at most this keeps the picture (32 bytes per bit of
+// depth per character) inside the character area: 9,864 x 32 = 315,648.
+constexpr std::uint32_t kPictureLimit = 9'864;
+constexpr std::uint32_t kTileLimit = 500'000;
+
+// All of the run's memory in one block, for the whole run. The table is held
+// as 16-bit entries so that the tile routines get an aligned table.
+struct TitleBuffers {
+    std::uint8_t file[kFileBufferSize];
+    std::uint16_t table[kEntries];
+    std::uint8_t palette[4 * kColours];
+};
+static_assert(sizeof(TitleBuffers::table) == 2 * kTableSize);
+
+constexpr std::uint32_t round_up_4(std::uint32_t offset) {
+    return (offset + 3u) & ~3u;
+}
+
+// The first multiple of 4 at which 256 zero bytes, all inside the data, begin.
+bool find_characters(const std::uint8_t* data, std::uint32_t n, std::uint32_t* start) {
+    std::uint32_t offset = 0;
+    while (offset < n && n - offset >= kZeroRun) {
+        const std::uint8_t* window = data + offset;
+        const std::uint8_t* other =
+            std::find_if(window, window + kZeroRun, [](std::uint8_t b) { return b != 0; });
+        if (other == window + kZeroRun) {
+            *start = offset;
+            return true;
+        }
+        // No window that holds this byte can be all zero: go on after it.
+        offset = round_up_4(static_cast<std::uint32_t>(other - data) + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+std::int32_t extract_title(const char* drive) {
+    const auto buffers = std::unique_ptr<TitleBuffers>(new (std::nothrow) TitleBuffers);
+    if (!buffers) {
+        return errormes(ERR_MEMORY, "extract_title");
+    }
+    std::uint8_t* const data = buffers->file;
+    auto* const table = reinterpret_cast<std::uint8_t*>(buffers->table);
+    char name[16];
+
+    std::snprintf(name, sizeof name, "%s%s.PRG", drive, "TITLE");
+    const std::int32_t loaded = file_in(name, data, 1, kFileBufferSize, 0);
+    if (loaded < 0) {
+        return -1;
+    }
+    const auto n = static_cast<std::uint32_t>(loaded);
+
+    std::uint32_t s = 0;
+    const bool found = find_characters(data, n, &s);
+    std::uint32_t q = 0;
+    std::uint32_t t = 0;
+    if (found) {
+        q = s + kCharacterArea;
+        while (q < n && t < 2) {
+            const std::uint32_t end = std::min(q + kTableWindow, n);
+            std::uint32_t length = 0;
+            std::uint32_t size = 0;
+            if (errormes(check_prs(data + q, data + end, &length, &size), "check_prs") != 0) {
+                return -1;
+            }
+            if (size == kTableSize) {
+                // Accepted with exactly kTableSize bytes: it fills its half.
+                static_cast<void>(dec_prs(data + q, table + t * kTableSize));
+                ++t;
+            }
+            q += length;
+        }
+        q = round_up_4(q);
+    }
+    if (!found || t < 2 || q > n || n - q < kColourTableSize) {
+        return errormes(ERR_UNSUPPORTED, name);
+    }
+
+    // Cannot fail: the table and the palette are there and the count is 256.
+    static_cast<void>(dec_ss_palette(data + q, buffers->palette, kColours));
+    std::snprintf(name, sizeof name, "%s.BMP", "TITLE");
+
+    if (errormes(double_pnb(table, table), "double_pnb") != 0) {
+        return -1;
+    }
+    std::uint16_t bpp = 0;
+    if (errormes(opti_ss_pnb(buffers->table, &bpp, kEntries), "opti_ss_pnb") != 0) {
+        return -1;
+    }
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    if (errormes(cut_0img(table, table, &w, &h, 64, 32, 16), "cut_0img") != 0) {
+        return -1;
+    }
+    if (w * h * bpp > kPictureLimit) {
+        return -1;
+    }
+    // In place: the picture replaces the characters from s on. The decoder
+    // reads no character beyond the loaded data, n - s bytes from s.
+    if (errormes(dec_ss_tile(data + s, data + s, buffers->table, kTileLimit, w, h, bpp, n - s),
+                 "dec_ss_tile") != 0) {
+        return -1;
+    }
+    if (errormes(bmp_out(name, buffers->palette, data + s, w * 16, h * 16, bpp), "bmp_out") != 0) {
+        return -1;
+    }
+    return 0;
+}
