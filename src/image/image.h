@@ -27,5 +27,5 @@ std::int32_t dec_ss_palette(const std::uint8_t* table, std::uint8_t* dst, std::u
 std::int32_t flip_cell_row(const std::uint8_t* src, std::uint8_t* dst, std::uint16_t bpp);
 [[nodiscard]] std::int32_t dec_ss_tile(const std::uint8_t* src, std::uint8_t* dst,
                                        std::uint16_t* table, std::uint32_t limit,
-                                       std::uint32_t width, std::uint32_t height,
-                                       std::uint16_t bpp, std::uint32_t src_size);
+                                       std::uint32_t width, std::uint32_t height, std::uint16_t bpp,
+                                       std::uint32_t src_size);
