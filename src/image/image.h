@@ -24,6 +24,10 @@ std::int32_t dec_ss_palette(const std::uint8_t* table, std::uint8_t* dst, std::u
 
 // Character tiles. `src_size` is the size of the character data at `src`:
 // no character byte at or beyond it is read.
+// flip_cell_row mirrors one cell row into another (not overlapping) at 4 bits
+// per pixel or a whole number of bytes per pixel; at any other depth it writes
+// nothing and returns ERR_UNSUPPORTED, as dec_ss_tile does for a horizontally
+// mirrored entry there.
 std::int32_t flip_cell_row(const std::uint8_t* src, std::uint8_t* dst, std::uint16_t bpp);
 [[nodiscard]] std::int32_t dec_ss_tile(const std::uint8_t* src, std::uint8_t* dst,
                                        std::uint16_t* table, std::uint32_t limit,
