@@ -1,0 +1,291 @@
+// bmp_out: headers, palette and row order, the argument checks, and that a
+// failed write leaves no bitmap behind.
+#include "bmp_test_picture.h"
+#include "driver.h"
+#include "fileio.h"
+#include "stdout_capture.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using veltharion::test::bmp_stride;
+using veltharion::test::read_file;
+using veltharion::test::StdoutCapture;
+using veltharion::test::TempDir;
+using veltharion::test::test_palette;
+using veltharion::test::test_picture;
+
+std::string from_hex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        if (hex[i] == ' ') {
+            continue;
+        }
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+        ++i;
+    }
+    return bytes;
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string zeros16(16, '\0');
+
+struct Picture {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint16_t bpp;
+    std::uint32_t palette_bytes; // written
+    const char* header;          // the first 38 bytes; 16 zero bytes follow
+};
+
+const Picture pictures[] = {
+    {352, 224, 24, 0,
+     "42 4D 36 9C 03 00 00 00 00 00 36 00 00 00 28 00 00 00 60 01 00 00 E0 00 00 00 01 00"
+     " 18 00 00 00 00 00 00 9C 03 00"},
+    {352, 224, 4, 64,
+     "42 4D 76 9A 00 00 00 00 00 00 76 00 00 00 28 00 00 00 60 01 00 00 E0 00 00 00 01 00"
+     " 04 00 00 00 00 00 00 9A 00 00"},
+    {352, 224, 8, 1024,
+     "42 4D 36 38 01 00 00 00 00 00 36 04 00 00 28 00 00 00 60 01 00 00 E0 00 00 00 01 00"
+     " 08 00 00 00 00 00 00 34 01 00"},
+    {5, 3, 24, 0,
+     "42 4D 66 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 05 00 00 00 03 00 00 00 01 00"
+     " 18 00 00 00 00 00 30 00 00 00"},
+    {20, 2, 1, 8,
+     "42 4D 46 00 00 00 00 00 00 00 3E 00 00 00 28 00 00 00 14 00 00 00 02 00 00 00 01 00"
+     " 01 00 00 00 00 00 08 00 00 00"},
+};
+
+class BmpOut : public ::testing::Test {
+  protected:
+    TempDir out_;
+    const std::vector<std::uint8_t> palette_ = test_palette();
+};
+
+// Every call passes the whole 256-entry palette, the 24-bit ones too: only
+// what the depth needs is written.
+TEST_F(BmpOut, HeaderPaletteAndBottomUpRows) {
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
+                     std::to_string(p.bpp));
+        const std::string name = out_ / "PICTURE.BMP";
+        const std::vector<std::uint8_t> pixels = test_picture(p.width, p.height, p.bpp);
+        StdoutCapture capture;
+        ASSERT_EQ(bmp_out(name.c_str(), palette_.data(), pixels.data(), p.width, p.height, p.bpp),
+                  0);
+        EXPECT_EQ(capture.finish(), "done > " + name + "\n");
+
+        const std::string file = read_file(name);
+        const std::uint32_t stride = bmp_stride(p.width, p.bpp);
+        ASSERT_EQ(file.size(), 54 + p.palette_bytes + std::size_t{stride} * p.height);
+        EXPECT_EQ(file.substr(0, 54), from_hex(p.header) + zeros16);
+        EXPECT_EQ(file.substr(54, p.palette_bytes),
+                  std::string(palette_.begin(), palette_.begin() + p.palette_bytes));
+        for (std::uint32_t k = 0; k < p.height; ++k) {
+            const std::uint32_t row = p.height - 1 - k; // the bottom row first
+            const auto start = pixels.begin() + std::ptrdiff_t{row} * stride;
+            ASSERT_EQ(file.substr(54 + p.palette_bytes + std::size_t{k} * stride, stride),
+                      std::string(start, start + stride))
+                << "row " << row;
+        }
+        EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"PICTURE.BMP"});
+    }
+}
+
+TEST_F(BmpOut, FiveByThreeGoesOutAsRowsTwoOneZero) {
+    std::vector<std::uint8_t> pixels(48);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i);
+    }
+    const std::string name = out_ / "F.BMP";
+    StdoutCapture capture;
+    ASSERT_EQ(bmp_out(name.c_str(), nullptr, pixels.data(), 5, 3, 24), 0);
+    capture.finish();
+    std::string expected;
+    for (const int first : {32, 16, 0}) {
+        for (int i = first; i < first + 16; ++i) {
+            expected += static_cast<char>(i);
+        }
+    }
+    EXPECT_EQ(read_file(name).substr(54), expected);
+}
+
+struct Rejected {
+    const char* why;
+    std::uint16_t bpp;
+    bool palette;
+    bool pixels;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+TEST_F(BmpOut, RejectedCallsTouchNoFile) {
+    const Rejected cases[] = {
+        {"16 bits", 16, true, true, 4, 4},
+        {"2 bits", 2, true, true, 4, 4},
+        {"32 bits", 32, true, true, 4, 4},
+        {"0 bits", 0, true, true, 4, 4},
+        {"1 bit, no palette", 1, false, true, 4, 4},
+        {"4 bits, no palette", 4, false, true, 4, 4},
+        {"8 bits, no palette", 8, false, true, 4, 4},
+        {"no pixels", 24, false, false, 4, 4},
+        {"width 0", 24, false, true, 0, 4},
+        {"height 0", 8, true, true, 4, 0},
+        {"both 0", 24, false, true, 0, 0},
+        // Sizes past the 32-bit header fields; the pixels are never read.
+        {"width x height", 1, true, true, 65536, 65536},
+        {"row bits", 24, false, true, 0x0B000000, 1},
+        {"image bytes", 24, false, true, 178'956'968, 9},
+        {"file size", 24, false, true, 130'150'524, 11},
+    };
+    const std::string name = out_ / "KEEP.BMP";
+    const std::string old = "an earlier bitmap";
+    out_.write("KEEP.BMP", old);
+    const std::vector<std::uint8_t> pixels(4096, 0x55);
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const std::string& target : {name, out_ / "NEW.BMP"}) {
+            StdoutCapture capture;
+            EXPECT_EQ(bmp_out(target.c_str(), c.palette ? palette_.data() : nullptr,
+                              c.pixels ? pixels.data() : nullptr, c.width, c.height, c.bpp),
+                      ERR_ARG);
+            EXPECT_EQ(capture.finish(), "");
+        }
+        EXPECT_EQ(read_file(name), old);
+        EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"KEEP.BMP"});
+    }
+}
+
+TEST_F(BmpOut, UnopenableNamesGiveWriteErrorAndNoDoneLine) {
+    std::filesystem::create_directory(out_ / "FOLDER.BMP");
+    const std::vector<std::uint8_t> pixels = test_picture(5, 3, 24);
+    for (const std::string& name :
+         {out_ / "missing/F.BMP", out_ / "FOLDER.BMP", std::string(out_ / "FOLDER.BMP") + "/"}) {
+        SCOPED_TRACE(name);
+        StdoutCapture capture;
+        EXPECT_EQ(bmp_out(name.c_str(), nullptr, pixels.data(), 5, 3, 24), ERR_WRITE);
+        EXPECT_EQ(capture.finish(), "");
+        EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"FOLDER.BMP"});
+        EXPECT_TRUE(std::filesystem::is_empty(out_ / "FOLDER.BMP"));
+    }
+    StdoutCapture capture;
+    EXPECT_EQ(bmp_out(nullptr, nullptr, pixels.data(), 5, 3, 24), ERR_WRITE);
+    EXPECT_EQ(capture.finish(), "");
+}
+
+TEST_F(BmpOut, ReplacesAnEarlierBitmapAndLeavesOthersFilesAlone) {
+    const std::string name = out_ / "F.BMP";
+    out_.write("F.BMP", "an earlier bitmap");
+    out_.write("F.BMP.tmp", "someone else's file");
+    const std::vector<std::uint8_t> pixels = test_picture(5, 3, 24);
+    StdoutCapture capture;
+    ASSERT_EQ(bmp_out(name.c_str(), nullptr, pixels.data(), 5, 3, 24), 0);
+    EXPECT_EQ(capture.finish(), "done > " + name + "\n");
+    EXPECT_EQ(read_file(name).size(), 102u);
+    EXPECT_EQ(read_file(out_ / "F.BMP.tmp"), "someone else's file");
+    EXPECT_EQ(folder_entries(out_.path()), (std::vector<std::string>{"F.BMP", "F.BMP.tmp"}));
+}
+
+struct ChildRun {
+    std::int32_t status;
+    std::string console;
+};
+
+// Runs bmp_out in a child whose files may not grow past `limit` bytes (the
+// write then fails with EFBIG instead of raising SIGXFSZ), like a full disk.
+ChildRun bmp_out_with_file_limit(rlim_t limit, const std::function<std::int32_t()>& call) {
+    int console[2];
+    int result[2];
+    if (::pipe(console) != 0 || ::pipe(result) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::dup2(console[1], STDOUT_FILENO);
+        const std::int32_t status = call();
+        std::fflush(stdout);
+        const ssize_t sent = ::write(result[1], &status, sizeof status);
+        ::_exit(sent == sizeof status ? 0 : 1);
+    }
+    ::close(console[1]);
+    ::close(result[1]);
+    ChildRun run{};
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(console[0], chunk, sizeof chunk)) > 0) {
+        run.console.append(chunk, static_cast<std::size_t>(n));
+    }
+    const bool got = ::read(result[0], &run.status, sizeof run.status) == sizeof run.status;
+    ::close(console[0]);
+    ::close(result[0]);
+    int wait_status = 0;
+    ::waitpid(child, &wait_status, 0);
+    EXPECT_TRUE(got && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
+    return run;
+}
+
+// A failed write, flush or close is ERR_WRITE with no done line, and leaves
+// no file under the output name nor beside it; an earlier bitmap stays whole.
+TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
+    constexpr std::uint32_t file_size = 236'598;
+    const std::vector<std::uint8_t> pixels = test_picture(352, 224, 24);
+    for (const bool earlier : {false, true}) {
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{53}, rlim_t{54}, rlim_t{5000},
+                                   rlim_t{file_size / 2}, rlim_t{file_size - 1}}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + (earlier ? ", earlier bitmap" : ""));
+            const std::string name = out_ / "STAFFA_D1.BMP";
+            std::filesystem::remove(name);
+            if (earlier) {
+                out_.write("STAFFA_D1.BMP", "an earlier bitmap");
+            }
+            const ChildRun run = bmp_out_with_file_limit(
+                limit, [&] { return bmp_out(name.c_str(), nullptr, pixels.data(), 352, 224, 24); });
+            EXPECT_EQ(run.status, ERR_WRITE);
+            EXPECT_EQ(run.console, "");
+            if (earlier) {
+                EXPECT_EQ(read_file(name), "an earlier bitmap");
+                EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"STAFFA_D1.BMP"});
+            } else {
+                EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+            }
+        }
+    }
+    // Room for exactly the file: it is written whole.
+    const std::string name = out_ / "STAFFA_D1.BMP";
+    const ChildRun run = bmp_out_with_file_limit(
+        file_size, [&] { return bmp_out(name.c_str(), nullptr, pixels.data(), 352, 224, 24); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "done > " + name + "\n");
+    EXPECT_EQ(read_file(name).size(), file_size);
+    EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"STAFFA_D1.BMP"});
+}
+
+} // namespace
