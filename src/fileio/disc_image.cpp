@@ -1,0 +1,217 @@
+// open_disc: tells a folder from an image or a cue sheet by what is there,
+// and the folder source itself.
+#include "disc_image.h"
+
+#include "disc_image_cue.h"
+#include "disc_image_names.h"
+#include "disc_path.h"
+#include "stdio_file.h"
+
+#if VELTHARION_HAVE_ISO9660
+#include "disc_image_iso.h"
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <system_error>
+#include <vector>
+
+namespace veltharion {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entry of `folder` that stands for `name`: the exact name when it
+// exists, else the one pick_image_entry chooses from the listing.
+std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    fs::path exact = folder / fs::path(std::string(name));
+    if (fs::exists(exact, ec)) {
+        return exact;
+    }
+    std::vector<std::string> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path().filename().string());
+    }
+    const std::optional<std::string> entry = pick_image_entry(name, entries);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return folder / fs::path(*entry);
+}
+
+class FolderDisc final : public DiscSource {
+  public:
+    explicit FolderDisc(fs::path folder) : folder_(std::move(folder)) {}
+
+    DiscRead read(std::string_view path, std::uint8_t* dst, std::uint32_t size,
+                  std::uint64_t offset) override {
+        const std::optional<DrivePath> drive = split_drive_path(path);
+        const std::optional<fs::path> found =
+            drive ? find_in_folder(folder_, drive->name) : std::nullopt;
+        if (!found) {
+            return {DiscStatus::not_found, 0};
+        }
+        const StdioFile f(std::fopen(found->c_str(), "rb"));
+        if (!f) {
+            return {DiscStatus::not_found, 0};
+        }
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return {DiscStatus::ok, 0};
+        }
+        if (fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+            return {DiscStatus::read_error, 0};
+        }
+        const std::size_t got = size == 0 ? 0 : std::fread(dst, 1, size, f.get());
+        // A folder opens on Linux but fails to read, like a damaged file.
+        if (std::ferror(f.get()) != 0) {
+            return {DiscStatus::read_error, 0};
+        }
+        return {DiscStatus::ok, static_cast<std::uint32_t>(got)};
+    }
+
+    std::string describe(std::string_view path) const override {
+        const std::optional<DrivePath> drive = split_drive_path(path);
+        if (!drive) {
+            return std::string(path);
+        }
+        const std::optional<fs::path> found = find_in_folder(folder_, drive->name);
+        return found ? found->string() : (folder_ / fs::path(std::string(drive->name))).string();
+    }
+
+  private:
+    fs::path folder_;
+};
+
+#if VELTHARION_HAVE_ISO9660
+
+// A cue sheet is a few lines; anything longer is taken for an image.
+constexpr std::size_t cue_sheet_limit = 64 * 1024;
+
+// The start of the file, up to the cue sheet limit and one byte more, so
+// that a longer file is not taken for a whole sheet.
+bool read_head(const std::string& path, std::string& head, std::string& error) {
+    const StdioFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    head.resize(cue_sheet_limit + 1);
+    head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    if (std::ferror(f.get()) != 0) {
+        error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+// The image a cue sheet names, relative to the sheet's folder. Sheets made
+// on other systems may differ in case from the file beside them.
+fs::path image_of_sheet(const std::string& sheet_path, const std::string& named) {
+    const fs::path folder = fs::path(sheet_path).parent_path();
+    const fs::path image = fs::path(named).is_absolute() ? fs::path(named) : folder / named;
+    std::error_code ec;
+    if (fs::exists(image, ec) || fs::path(named).has_parent_path()) {
+        return image;
+    }
+    const std::optional<fs::path> found =
+        find_in_folder(folder.empty() ? fs::path(".") : folder, named);
+    if (!found) {
+        return image;
+    }
+    return folder / found->filename();
+}
+
+std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::string& text,
+                                           std::string& error, std::string* kind) {
+    CueSheet sheet;
+    std::string why;
+    if (!parse_cue_sheet(text, sheet, why)) {
+        error = path + ": cue sheet: " + why;
+        return nullptr;
+    }
+    const std::string image = image_of_sheet(path, sheet.file).string();
+    std::error_code ec;
+    if (!fs::is_regular_file(image, ec) && !fs::is_block_file(image, ec)) {
+        error = path + ": the image it names, " + image + ", is not there";
+        return nullptr;
+    }
+    std::unique_ptr<DiscSource> source = open_iso_image(image, image, why, kind);
+    if (!source) {
+        error = image + " (named by " + path + "): " + why;
+        return nullptr;
+    }
+    if (kind != nullptr) {
+        *kind += " named by a cue sheet";
+    }
+    return source;
+}
+
+#endif
+
+} // namespace
+
+bool disc_images_supported() noexcept {
+    return VELTHARION_HAVE_ISO9660 != 0;
+}
+
+std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
+                                      std::string* kind) {
+    error.clear();
+    if (path.empty()) {
+        error = "the disc path is empty";
+        return nullptr;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) {
+        error = path + ": no such folder or file";
+        return nullptr;
+    }
+    if (fs::is_directory(status)) {
+        const fs::directory_iterator listing(path, ec);
+        if (ec) {
+            error = path + ": the folder cannot be read: " + ec.message();
+            return nullptr;
+        }
+        if (kind != nullptr) {
+            *kind = "folder";
+        }
+        return std::make_unique<FolderDisc>(path);
+    }
+    if (!fs::is_regular_file(status) && !fs::is_block_file(status)) {
+        error = path + ": neither a folder nor a disc image";
+        return nullptr;
+    }
+#if VELTHARION_HAVE_ISO9660
+    std::string head;
+    if (!read_head(path, head, error)) {
+        return nullptr;
+    }
+    if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
+        return open_cue_sheet(path, head, error, kind);
+    }
+    std::string why;
+    std::unique_ptr<DiscSource> source = open_iso_image(path, path, why, kind);
+    if (!source) {
+        error = path + ": " + why;
+    }
+    return source;
+#else
+    error = path + ": this build cannot read disc images (it was built without libiso9660); "
+                   "give a folder instead: a mounted disc or a copy of its files";
+    return nullptr;
+#endif
+}
+
+} // namespace veltharion

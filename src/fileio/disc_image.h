@@ -1,0 +1,41 @@
+// Disc sources for a disc given by path: a folder or a disc image.
+//
+// A folder is a mounted disc or a copy of its files. An image is an ISO 9660
+// image of 2,048-byte sectors, a raw image of 2,352-byte sectors (Mode 1 or
+// Mode 2 Form 1, as CD rippers write them; 2,336-byte Mode 2 images too), or
+// a cue sheet naming such a raw image. The kind is told from the content, not
+// from the file name's ending.
+//
+// The source serves the runs' drive-root paths: "Q:\STAFFA.DAT" (any drive
+// letter) is the file STAFFA.DAT in the root directory. When that exact name
+// is absent, the entry whose name matches case-insensitively, with or without
+// a ";1" version suffix, is taken, as on a mounted disc.
+//
+// describe() names a file where the user finds it:
+//   folder: the folder path joined with the entry's name, e.g. "disc/staffa.dat";
+//   image:  the image file and the entry's name inside it, without the
+//           version suffix, e.g. "sample.iso (STAFFA.DAT)"; for a cue sheet
+//           the image is the raw file it names, e.g. "rips/sample.bin (STAFFA.DAT)".
+// A name that is absent is described with the name as asked for. A path that
+// is not a drive-root path is described as it stands and never found.
+#pragma once
+
+#include "disc.h"
+
+#include <memory>
+#include <string>
+
+namespace veltharion {
+
+// Opens the folder or disc image at `path`. On failure returns null and sets
+// `error` to a one-line message that names `path`. When `kind` is given it
+// receives a short description of what was opened, e.g. "folder" or
+// "raw image (2,352-byte sectors, Mode 1) named by a cue sheet".
+[[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
+                                                    std::string* kind = nullptr);
+
+// False when this build was made without libiso9660: then only folders can
+// be opened and open_disc says so for any file.
+[[nodiscard]] bool disc_images_supported() noexcept;
+
+} // namespace veltharion

@@ -1,0 +1,161 @@
+// Cue sheet reading: only what locates the data track.
+#include "disc_image_cue.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltharion {
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string upper(std::string_view word) {
+    std::string out(word);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// Splits a line into words; a double-quoted stretch is one word without its
+// quotes (cue sheets quote names with spaces and have no escapes).
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_space(line[i])) {
+            ++i;
+        }
+        if (i == line.size()) {
+            break;
+        }
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? line.size() : close;
+            words.push_back(line.substr(i + 1, end - i - 1));
+            i = end == line.size() ? end : end + 1;
+        } else {
+            std::size_t end = i;
+            while (end < line.size() && !is_space(line[end])) {
+                ++end;
+            }
+            words.push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return words;
+}
+
+// Calls `visit(line_number, words)` for each line until it returns false.
+template <class Visit> void each_line(std::string_view text, Visit visit) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") { // a UTF-8 byte-order mark
+        text.remove_prefix(3);
+    }
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        ++number;
+        if (!visit(number, words_of(line))) {
+            return;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const std::size_t next = text.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
+        text.remove_prefix(next);
+    }
+}
+
+std::string at_line(int number) {
+    return "line " + std::to_string(number) + ": ";
+}
+
+} // namespace
+
+bool looks_like_cue_sheet(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    bool found = false;
+    each_line(text, [&](int, const std::vector<std::string_view>& words) {
+        found = !words.empty() && upper(words[0]) == "FILE";
+        return !found;
+    });
+    return found;
+}
+
+bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error) {
+    bool have_file = false;
+    bool have_track = false;
+    error.clear();
+    each_line(text, [&](int number, const std::vector<std::string_view>& words) {
+        if (words.empty()) {
+            return true;
+        }
+        const std::string keyword = upper(words[0]);
+        if (keyword == "FILE") {
+            if (have_file) {
+                error = at_line(number) + "the first FILE has no TRACK";
+                return false;
+            }
+            if (words.size() < 2 || words[1].empty()) {
+                error = at_line(number) + "FILE names no file";
+                return false;
+            }
+            if (words.size() < 3) {
+                error = at_line(number) + "FILE gives no file type (BINARY)";
+                return false;
+            }
+            if (upper(words[2]) != "BINARY") {
+                error = at_line(number) + "file type " + std::string(words[2]) +
+                        " is not supported (only BINARY)";
+                return false;
+            }
+            sheet.file = std::string(words[1]);
+            have_file = true;
+        } else if (keyword == "TRACK") {
+            if (!have_file) {
+                error = at_line(number) + "TRACK comes before any FILE";
+                return false;
+            }
+            if (words.size() < 3) {
+                error = at_line(number) + "TRACK gives no mode";
+                return false;
+            }
+            const std::string mode = upper(words[2]);
+            if (mode == "AUDIO" || mode == "CDG") {
+                error = at_line(number) + "the first track is " + mode +
+                        ", not a data track (MODE1 or MODE2)";
+                return false;
+            }
+            if (mode.rfind("MODE1/", 0) != 0 && mode.rfind("MODE2/", 0) != 0) {
+                error = at_line(number) + "unknown track mode " + std::string(words[2]);
+                return false;
+            }
+            sheet.mode = mode;
+            have_track = true;
+            return false; // the data track is found; the rest does not matter
+        }
+        return true;
+    });
+    if (!error.empty()) {
+        return false;
+    }
+    if (!have_file) {
+        error = "no FILE line";
+        return false;
+    }
+    if (!have_track) {
+        error = "no TRACK after FILE";
+        return false;
+    }
+    return true;
+}
+
+} // namespace veltharion

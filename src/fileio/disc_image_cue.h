@@ -1,0 +1,25 @@
+// Cue sheets: the text file a CD ripper writes beside a raw image, naming
+// the image file and the mode of each track.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veltharion {
+
+struct CueSheet {
+    std::string file; // the image named by the first FILE line, as written
+    std::string mode; // the mode of its first track, upper case, e.g. "MODE1/2352"
+};
+
+// Whether `text` (the start of a file) reads as a cue sheet: text without NUL
+// bytes in which a line begins with the keyword FILE.
+[[nodiscard]] bool looks_like_cue_sheet(std::string_view text);
+
+// Reads the first FILE line (FILE "name" BINARY, or an unquoted name) and the
+// first TRACK line after it. The first track must be a data track (MODE1/...
+// or MODE2/...), since the files live there. On failure returns false and
+// sets `error` to a message without the sheet's name.
+[[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);
+
+} // namespace veltharion

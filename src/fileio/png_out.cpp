@@ -1,0 +1,207 @@
+// png_out: writes a picture laid out for bmp_out as a PNG file through libspng.
+#include "png_out.h"
+
+#include "driver.h"
+#include "stdio_file.h"
+
+#include <spng.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr std::uint32_t png_dimension_limit = 0x7FFFFFFF;
+
+// Row lengths for the BMP buffer and the PNG rows, or none when a size does
+// not fit in 32 bits (where bmp_out rejects the picture too).
+struct Layout {
+    std::uint32_t stride;    // bytes per row in the caller's buffer
+    std::uint32_t row_bytes; // bytes per PNG row
+};
+
+std::optional<Layout> layout_of(std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+    constexpr std::uint64_t limit = UINT32_MAX;
+    const std::uint64_t row_bits = std::uint64_t{bpp} * width;
+    const std::uint64_t stride = (row_bits + 31) / 32 * 4;
+    const std::uint64_t palette_bytes = bpp < 16 ? (std::uint64_t{1} << bpp) * 4 : 0;
+    const std::uint64_t image_bytes = stride * height;
+    if (std::uint64_t{width} * height > limit || row_bits > limit || image_bytes > limit ||
+        54 + palette_bytes + image_bytes > limit) {
+        return std::nullopt;
+    }
+    return Layout{static_cast<std::uint32_t>(stride),
+                  static_cast<std::uint32_t>((row_bits + 7) / 8)};
+}
+
+// The picture goes to a temporary file beside the output, renamed over it
+// once complete and closed: a failure leaves neither a partial picture nor
+// the temporary file, and an earlier file of the same name survives.
+class PendingFile {
+  public:
+    explicit PendingFile(const char* target) : target_(target) {
+        // "x" never takes over someone else's file; step past leftovers.
+        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+            temp_ = target_ + ".tmp" + (attempt == 0 ? "" : std::to_string(attempt));
+            errno = 0;
+            file_.reset(std::fopen(temp_.c_str(), "wbx"));
+            if (!file_ && errno != EEXIST) {
+                break;
+            }
+        }
+        created_ = file_ != nullptr;
+    }
+
+    ~PendingFile() {
+        file_.reset();
+        if (created_ && !committed_) {
+            std::remove(temp_.c_str());
+        }
+    }
+
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    [[nodiscard]] std::FILE* stream() const { return file_.get(); }
+
+    // Flushes, closes and renames over the target; false when any of it failed.
+    [[nodiscard]] bool commit() {
+        const bool flushed = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+        const bool closed = std::fclose(file_.release()) == 0;
+        if (!flushed || !closed) {
+            return false;
+        }
+        std::error_code error;
+        std::filesystem::rename(temp_, target_, error);
+        committed_ = !error;
+        return committed_;
+    }
+
+  private:
+    std::string target_;
+    std::string temp_;
+    veltharion::StdioFile file_;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+// libspng's output: every write checked, so a full disk ends the encoding.
+int write_to_file(spng_ctx*, void* user, void* data, std::size_t length) {
+    auto* file = static_cast<std::FILE*>(user);
+    return std::fwrite(data, 1, length, file) == length ? 0 : SPNG_IO_ERROR;
+}
+
+// Sets the header and, for palette pictures, the first 2^bpp palette entries.
+bool describe_picture(spng_ctx* ctx, const std::uint8_t* palette, std::uint32_t width,
+                      std::uint32_t height, std::uint16_t bpp) {
+    spng_ihdr ihdr{};
+    ihdr.width = width;
+    ihdr.height = height;
+    ihdr.bit_depth = bpp == 24 ? 8 : static_cast<std::uint8_t>(bpp);
+    ihdr.color_type = bpp == 24 ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_INDEXED;
+    if (spng_set_ihdr(ctx, &ihdr) != 0) {
+        return false;
+    }
+    if (bpp == 24) {
+        return true;
+    }
+    spng_plte plte{};
+    plte.n_entries = 1u << bpp;
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+        const std::uint8_t* bgr0 = palette + 4 * i;
+        plte.entries[i].blue = bgr0[0];
+        plte.entries[i].green = bgr0[1];
+        plte.entries[i].red = bgr0[2];
+    }
+    return spng_set_plte(ctx, &plte) == 0;
+}
+
+// Encodes the rows top first. Palette rows are packed like BMP rows, high
+// bits first, so they go out as they stand without the pad; 24-bit rows are
+// turned from blue, green, red into red, green, blue.
+bool encode_rows(spng_ctx* ctx, const std::uint8_t* pixels, std::uint32_t height, std::uint16_t bpp,
+                 const Layout& layout) {
+    if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
+        return false;
+    }
+    std::unique_ptr<std::uint8_t[]> rgb;
+    if (bpp == 24) {
+        rgb.reset(new (std::nothrow) std::uint8_t[layout.row_bytes]);
+        if (!rgb) {
+            return false;
+        }
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + std::size_t{y} * layout.stride;
+        if (rgb) {
+            for (std::uint32_t x = 0; x < layout.row_bytes; x += 3) {
+                rgb[x] = row[x + 2];
+                rgb[x + 1] = row[x + 1];
+                rgb[x + 2] = row[x];
+            }
+            row = rgb.get();
+        }
+        const int status = spng_encode_row(ctx, row, layout.row_bytes);
+        // The last row finishes the image and, with FINALIZE, the file.
+        if (status != 0 && !(status == SPNG_EOI && y + 1 == height)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::int32_t png_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
+                     std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
+        return ERR_ARG;
+    }
+    if (bpp < 16 && palette == nullptr) {
+        return ERR_ARG;
+    }
+    if (pixels == nullptr) {
+        return ERR_ARG;
+    }
+    if (width == 0 || height == 0) {
+        return ERR_ARG;
+    }
+    const std::optional<Layout> layout = layout_of(width, height, bpp);
+    if (!layout) {
+        return ERR_ARG;
+    }
+    // PNG's own limit, which no BMP of 32-bit sizes reaches in practice.
+    if (width > png_dimension_limit || height > png_dimension_limit) {
+        return ERR_ARG;
+    }
+    if (name == nullptr) {
+        return ERR_WRITE; // nothing to open
+    }
+
+    PendingFile out(name);
+    if (out.stream() == nullptr) {
+        return ERR_WRITE;
+    }
+    const std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx || spng_set_png_stream(ctx.get(), &write_to_file, out.stream()) != 0 ||
+        !describe_picture(ctx.get(), palette, width, height, bpp) ||
+        !encode_rows(ctx.get(), pixels, height, bpp, *layout)) {
+        return ERR_WRITE;
+    }
+    if (!out.commit()) {
+        return ERR_WRITE;
+    }
+    return 0;
+}
