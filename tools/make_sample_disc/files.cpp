@@ -114,10 +114,9 @@ Bytes gap(std::uint32_t blocks) {
     // stream begins there. The rest of each block is plain text.
     static constexpr char kText[] = "other data between the streams";
     static_assert(sizeof kText == 31);
-    Bytes out;
-    for (std::uint32_t i = 0; i < blocks; ++i) {
-        out.push_back(0);
-        out.insert(out.end(), kText, kText + 31);
+    Bytes out(32u * blocks);
+    for (std::uint32_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(i % 32 == 0 ? 0 : kText[i % 32 - 1]);
     }
     return out;
 }
