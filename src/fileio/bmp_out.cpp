@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,12 +16,6 @@
 namespace {
 
 constexpr std::uint32_t header_bytes = 54;
-
-// Widths in bytes of the file header's and information header's fields, in
-// file order; the values go in the same order, little-endian.
-constexpr std::array<std::uint8_t, 16> field_widths = {2, 4, 2, 2, 4, 4, 4, 4,
-                                                       2, 2, 4, 4, 4, 4, 4, 4};
-static_assert(std::accumulate(field_widths.begin(), field_widths.end(), 0u) == header_bytes);
 
 struct Layout {
     std::uint32_t stride;
@@ -47,31 +40,50 @@ std::optional<Layout> layout_of(std::uint32_t width, std::uint32_t height, std::
                   static_cast<std::uint32_t>(image_bytes), static_cast<std::uint32_t>(file_bytes)};
 }
 
+struct Field {
+    std::uint8_t bytes;
+    std::uint32_t value; // little-endian in the file
+};
+
+// The file header and the information header, field by field in file order.
+constexpr std::array<Field, 16> header_fields(const Layout& layout, std::uint32_t width,
+                                              std::uint32_t height, std::uint16_t bpp) {
+    return {{
+        {2, 0x4D42}, // "BM"
+        {4, layout.file_bytes},
+        {2, 0}, // reserved
+        {2, 0},
+        {4, header_bytes + layout.palette_bytes}, // pixel data offset
+        {4, 40},                                  // information header size
+        {4, width},
+        {4, height}, // positive: rows bottom-up
+        {2, 1},      // planes
+        {2, bpp},
+        {4, 0}, // no compression
+        {4, layout.image_bytes},
+        {4, 0}, // horizontal and vertical resolution
+        {4, 0},
+        {4, 0}, // colours used, important colours
+        {4, 0},
+    }};
+}
+
+constexpr std::size_t total_bytes(const std::array<Field, 16>& fields) {
+    std::size_t total = 0;
+    for (const Field& f : fields) {
+        total += f.bytes;
+    }
+    return total;
+}
+static_assert(total_bytes(header_fields({}, 0, 0, 0)) == header_bytes);
+
 std::array<std::uint8_t, header_bytes> header_of(const Layout& layout, std::uint32_t width,
                                                  std::uint32_t height, std::uint16_t bpp) {
-    const std::array<std::uint32_t, field_widths.size()> values = {
-        0x4D42, // "BM"
-        layout.file_bytes,
-        0,
-        0,
-        header_bytes + layout.palette_bytes, // pixel data offset
-        40,                                  // information header size
-        width,
-        height, // positive: rows bottom-up
-        1,      // planes
-        bpp,
-        0, // no compression
-        layout.image_bytes,
-        0, // resolutions, colours used, important colours
-        0,
-        0,
-        0,
-    };
     std::array<std::uint8_t, header_bytes> header{};
     std::size_t at = 0;
-    for (std::size_t field = 0; field < field_widths.size(); ++field) {
-        for (std::uint8_t i = 0; i < field_widths[field]; ++i) {
-            header[at++] = static_cast<std::uint8_t>(values[field] >> (8 * i));
+    for (const Field& f : header_fields(layout, width, height, bpp)) {
+        for (std::uint8_t i = 0; i < f.bytes; ++i) {
+            header[at++] = static_cast<std::uint8_t>(f.value >> (8 * i));
         }
     }
     return header;

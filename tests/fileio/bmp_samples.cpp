@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
 
     struct Sample {
@@ -31,6 +30,7 @@ int main(int argc, char** argv) {
     for (const Sample& s : samples) {
         const auto pixels = veltharion::test::test_picture(s.width, s.height, s.bpp);
         const std::string path = (folder / s.name).string();
+        std::filesystem::remove(path); // no earlier run's file may pass for this one
         if (bmp_out(path.c_str(), palette.data(), pixels.data(), s.width, s.height, s.bpp) != 0) {
             std::fprintf(stderr, "bmp_out failed for %s\n", path.c_str());
             return 1;

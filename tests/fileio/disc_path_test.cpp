@@ -143,7 +143,9 @@ TEST(ResolveDrivePath, MissingFolderGivesTheExactPath) {
 
 TEST(ResolveDrivePath, DefaultsToMntOfTheLowerCaseLetter) {
     const EnvGuard unset("VELTHARION_DRIVE_Y", nullptr);
-    ASSERT_FALSE(std::filesystem::exists("/mnt/y"));
+    if (std::filesystem::exists("/mnt/y")) {
+        GTEST_SKIP() << "/mnt/y exists on this machine";
+    }
     EXPECT_EQ(veltharion::resolve_drive_path("Y:\\STAFFA.DAT"), "/mnt/y/STAFFA.DAT");
     EXPECT_EQ(veltharion::resolve_drive_path("y:\\STAFFA.DAT"), "/mnt/y/STAFFA.DAT");
 }
