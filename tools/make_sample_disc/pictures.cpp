@@ -51,7 +51,10 @@ Bytes bmp_file(std::uint32_t width, std::uint32_t height, std::uint16_t bpp, con
     put_le(out, bpp, 2);
     put_le(out, 0, 4);
     put_le(out, stride * height, 4);
-    put_le(out, 0, 16);
+    // Resolutions, colours used, important colours.
+    for (int i = 0; i < 4; ++i) {
+        put_le(out, 0, 4);
+    }
     out.insert(out.end(), palette.begin(), palette.end());
     for (std::uint32_t y = height; y-- > 0;) {
         const auto first = rows.begin() + static_cast<std::ptrdiff_t>(y * stride);
