@@ -22,18 +22,6 @@ constexpr bool is_ascii_letter(char c) {
     return ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z';
 }
 
-constexpr bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string join(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (path.back() != '/') {
@@ -44,6 +32,18 @@ std::string join(std::string_view folder, std::string_view name) {
 }
 
 } // namespace
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::optional<DrivePath> split_drive_path(std::string_view path) {
     if (path.size() < 4 || !is_ascii_letter(path[0]) || path[1] != ':' || path[2] != '\\') {
@@ -75,7 +75,7 @@ std::optional<std::string> pick_disc_entry(std::string_view name,
         const std::string_view e = entry;
         const bool versioned = e.size() == name.size() + version.size() && e.ends_with(version);
         const std::string_view stem = versioned ? e.substr(0, name.size()) : e;
-        if (!equal_ignoring_case(stem, name)) {
+        if (!equal_ignoring_ascii_case(stem, name)) {
             continue;
         }
         const std::tuple<bool, bool, std::string_view> rank{stem != name, versioned, e};

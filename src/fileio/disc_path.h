@@ -20,6 +20,9 @@ struct DrivePath {
     std::string_view name; // one entry name: not empty, no '/', '\\', "." or ".."
 };
 
+// Equal but for the case of ASCII letters; other bytes must match exactly.
+[[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Splits "Q:\NAME"; anything else (a deeper path included) is no drive path.
 [[nodiscard]] std::optional<DrivePath> split_drive_path(std::string_view path);
 

@@ -1,0 +1,42 @@
+// An output file written under a temporary name beside its target and
+// renamed over it once complete and closed. A failure anywhere leaves
+// neither a partial file under the target's name nor the temporary file, and
+// an earlier file of that name survives.
+#pragma once
+
+#include "stdio_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace veltharion {
+
+class PendingFile {
+  public:
+    explicit PendingFile(const char* target);
+    ~PendingFile();
+
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
+    [[nodiscard]] std::FILE* stream() const { return file_.get(); }
+
+    [[nodiscard]] bool write(const std::uint8_t* bytes, std::size_t count) {
+        return std::fwrite(bytes, 1, count, file_.get()) == count;
+    }
+
+    // Flushes, closes and renames over the target; false when any of it failed.
+    [[nodiscard]] bool commit();
+
+  private:
+    std::string target_;
+    std::string temp_;
+    StdioFile file_;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+} // namespace veltharion
