@@ -134,13 +134,13 @@ class ImageDisc final : public DiscSource {
             // An extent beyond what a sector number can say is damage, as is
             // one past the end of the image (the read comes up short).
             if (block > static_cast<std::uint64_t>(std::numeric_limits<lsn_t>::max())) {
-                return {DiscStatus::read_error, 0};
+                return {DiscStatus::read_error, done};
             }
             const std::uint32_t take = std::min(block_bytes - skip, want - done);
             std::uint8_t* into = take == block_bytes ? dst + done : scratch_.data();
             if (iso9660_iso_seek_read(iso_.get(), into, static_cast<lsn_t>(block), 1) !=
                 static_cast<long>(block_bytes)) {
-                return {DiscStatus::read_error, 0};
+                return {DiscStatus::read_error, done};
             }
             if (into != dst + done) {
                 std::memcpy(dst + done, scratch_.data() + skip, take);

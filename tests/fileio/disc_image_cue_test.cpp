@@ -1,0 +1,73 @@
+// Cue sheets: what tells one from an image, and the FILE and TRACK lines.
+#include "disc_image_cue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+TEST(CueSheet, IsTextWithAFileLine) {
+    using namespace std::string_literals;
+    EXPECT_TRUE(veltharion::looks_like_cue_sheet("FILE \"a.bin\" BINARY\n"));
+    EXPECT_TRUE(veltharion::looks_like_cue_sheet("REM x\r\n  file a.bin binary"));
+    EXPECT_FALSE(veltharion::looks_like_cue_sheet(""));
+    EXPECT_FALSE(veltharion::looks_like_cue_sheet("REM FILE a.bin BINARY\n"));
+    EXPECT_FALSE(veltharion::looks_like_cue_sheet("FILENAME a.bin\n"));
+    EXPECT_FALSE(veltharion::looks_like_cue_sheet("FILE \"a.bin\" BINARY\n\0"s));
+}
+
+TEST(CueSheet, FirstFileAndItsFirstTrack) {
+    struct Case {
+        const char* text;
+        const char* file; // nullptr: rejected
+        const char* mode; // or the error
+    };
+    const Case cases[] = {
+        {"FILE \"sample.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "sample.bin",
+         "MODE1/2352"},
+        {"\xEF\xBB\xBF"
+         "REM GENRE Game\r\nCATALOG 0000000000000\r\nFILE \"My Game (Disc 1).bin\" "
+         "BINARY\r\n  TRACK 01 MODE2/2352\r\n  TRACK 02 AUDIO\r\n",
+         "My Game (Disc 1).bin", "MODE2/2352"},
+        {"file game.bin binary\ntrack 1 mode1/2048", "game.bin", "MODE1/2048"},
+        {"FILE \"a.bin\" BINARY\rTRACK 01 MODE2/2336\r", "a.bin", "MODE2/2336"},
+        {"FILE \"one.bin\" BINARY\nTRACK 01 MODE1/2352\nFILE \"two.bin\" BINARY\n"
+         "TRACK 02 AUDIO\n",
+         "one.bin", "MODE1/2352"},
+        {"", nullptr, "no FILE line"},
+        {"REM nothing\n", nullptr, "no FILE line"},
+        {"FILE \"a.bin\" BINARY\n", nullptr, "no TRACK after FILE"},
+        {"TRACK 01 MODE1/2352\nFILE \"a.bin\" BINARY\n", nullptr,
+         "line 1: TRACK comes before any FILE"},
+        {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\nTRACK 01 MODE1/2352\n", nullptr,
+         "line 2: the first FILE has no TRACK"},
+        {"FILE\n", nullptr, "line 1: FILE names no file"},
+        {"FILE \"\" BINARY\n", nullptr, "line 1: FILE names no file"},
+        {"FILE \"a.bin\"\n", nullptr, "line 1: FILE gives no file type (BINARY)"},
+        {"FILE \"a.bin\" MOTOROLA\n", nullptr,
+         "line 1: file type MOTOROLA is not supported (only BINARY)"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01\n", nullptr, "line 2: TRACK gives no mode"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE1/2352\n", nullptr,
+         "line 2: the first track is AUDIO, not a data track (MODE1 or MODE2)"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 CDI/2352\n", nullptr,
+         "line 2: unknown track mode CDI/2352"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        veltharion::CueSheet sheet;
+        std::string error;
+        const bool ok = veltharion::parse_cue_sheet(c.text, sheet, error);
+        EXPECT_EQ(ok, c.file != nullptr);
+        if (ok) {
+            EXPECT_EQ(sheet.file, c.file);
+            EXPECT_EQ(sheet.mode, c.mode);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, c.mode);
+        }
+    }
+}
+
+} // namespace
