@@ -1,0 +1,45 @@
+// The command line: what the program does when it is given arguments.
+//
+// With no arguments the program is the console dialogue it always was. With
+// arguments, parse_command_line turns them into Options, or into an exit:
+// --help and --version (text for standard output, status 0), or a usage
+// error (a short message and the usage line for standard error, status 2).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace veltharion {
+
+enum class PictureFormat : std::uint8_t { bmp, png };
+enum class MessageEncoding : std::uint8_t { shift_jis, utf8 };
+
+struct Options {
+    std::string disc;    // folder or disc image; empty: ask for the drive letter
+    std::string out_dir; // where pictures go; empty: the current folder
+    PictureFormat format = PictureFormat::bmp;
+    MessageEncoding encoding = MessageEncoding::shift_jis;
+    bool list = false;       // report the disc's files and streams, write nothing
+    bool json = false;       // the report as JSON (needs list and disc)
+    bool no_clobber = false; // never replace an existing output file
+    bool quiet = false;      // only errors (needs disc)
+};
+
+inline constexpr int exit_usage = 2;
+
+struct CommandLine {
+    bool run = false; // true: go on with `options`; false: end with `exit_code`
+    Options options;
+    int exit_code = 0;
+    std::string out; // for standard output: --help, --version
+    std::string err; // for standard error: a usage error
+};
+
+// Parses argv[1 .. argc-1] (argv[0] is the program). Throws nothing: the
+// option library's exceptions end inside.
+[[nodiscard]] CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The full --help text.
+[[nodiscard]] const std::string& help_text();
+
+} // namespace veltharion
