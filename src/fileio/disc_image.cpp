@@ -62,6 +62,9 @@ class FolderDisc final : public DiscSource {
         if (!found) {
             return {DiscStatus::not_found, 0};
         }
+        if (dst == nullptr && size != 0) {
+            return {DiscStatus::read_error, 0};
+        }
         const StdioFile f(std::fopen(found->c_str(), "rb"));
         if (!f) {
             return {DiscStatus::not_found, 0};

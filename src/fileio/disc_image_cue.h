@@ -18,7 +18,8 @@ struct CueSheet {
 
 // Reads the first FILE line (FILE "name" BINARY, or an unquoted name) and the
 // first TRACK line after it. The first track must be a data track (MODE1/...
-// or MODE2/...), since the files live there. On failure returns false and
+// or MODE2/...), since the files live there; its sector size is not relied
+// on, as the image's content tells it. On failure returns false and
 // sets `error` to a message without the sheet's name.
 [[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);
 

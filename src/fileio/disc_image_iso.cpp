@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,19 +35,23 @@ constexpr std::uint16_t search_sectors = 20;
 // previous handler, which ends the program, rather than running on.
 class QuietLibrary {
   public:
-    QuietLibrary() : previous_(cdio_log_set_handler(&QuietLibrary::handle)) { active_ = previous_; }
-    ~QuietLibrary() { cdio_log_set_handler(previous_); }
+    QuietLibrary() : saved_(cdio_log_set_handler(&QuietLibrary::handle)) {
+        if (saved_ != &QuietLibrary::handle) {
+            outer_ = saved_;
+        }
+    }
+    ~QuietLibrary() { cdio_log_set_handler(saved_); }
     QuietLibrary(const QuietLibrary&) = delete;
     QuietLibrary& operator=(const QuietLibrary&) = delete;
 
   private:
     static void handle(cdio_log_level_t level, const char message[]) {
-        if (level == CDIO_LOG_ASSERT && active_ != nullptr) {
-            active_(level, message);
+        if (level == CDIO_LOG_ASSERT && outer_ != nullptr) {
+            outer_(level, message);
         }
     }
-    static inline cdio_log_handler_t active_ = nullptr;
-    cdio_log_handler_t previous_;
+    static inline cdio_log_handler_t outer_ = nullptr; // the handler before any guard
+    cdio_log_handler_t saved_;                         // the handler to put back
 };
 
 struct IsoCloser {
