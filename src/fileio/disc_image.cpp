@@ -52,7 +52,10 @@ std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view 
 
 class FolderDisc final : public DiscSource {
   public:
-    explicit FolderDisc(fs::path folder) : folder_(std::move(folder)) {}
+    // Files are found under the absolute path, so that a later change of
+    // the working folder does not lose the disc; messages keep the path as given.
+    FolderDisc(fs::path given, fs::path absolute)
+        : given_(std::move(given)), folder_(std::move(absolute)) {}
 
     DiscRead read(std::string_view path, std::uint8_t* dst, std::uint32_t size,
                   std::uint64_t offset) override {
@@ -89,10 +92,12 @@ class FolderDisc final : public DiscSource {
             return std::string(path);
         }
         const std::optional<fs::path> found = find_in_folder(folder_, drive->name);
-        return found ? found->string() : (folder_ / fs::path(std::string(drive->name))).string();
+        const fs::path name = found ? found->filename() : fs::path(std::string(drive->name));
+        return (given_ / name).string();
     }
 
   private:
+    fs::path given_;
     fs::path folder_;
 };
 
@@ -190,7 +195,12 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         if (kind != nullptr) {
             *kind = "folder";
         }
-        return std::make_unique<FolderDisc>(path);
+        const fs::path absolute = fs::absolute(path, ec);
+        if (ec) {
+            error = path + ": " + ec.message();
+            return nullptr;
+        }
+        return std::make_unique<FolderDisc>(path, absolute);
     }
     if (!fs::is_regular_file(status) && !fs::is_block_file(status)) {
         error = path + ": neither a folder nor a disc image";

@@ -256,6 +256,19 @@ TEST_F(Disc, MessagesNameTheFileWhereTheUserFindsIt) {
     EXPECT_EQ(plain->describe("Q:\\LOWER.DAT"), (fs::path(folder) / "lower.dat").string());
     EXPECT_EQ(plain->describe("Q:\\NOPE.DAT"), (fs::path(folder) / "NOPE.DAT").string());
     EXPECT_EQ(plain->describe("STAFFA.DAT"), "STAFFA.DAT");
+    // A folder given relative to the working folder stays found when that
+    // changes, and messages keep the path as given.
+    {
+        const fs::path before = fs::current_path();
+        fs::current_path(dir_->path());
+        const std::unique_ptr<DiscSource> relative = open("disc");
+        fs::current_path(dir_->path() / "disc" / "SUB");
+        ASSERT_NE(relative, nullptr);
+        EXPECT_EQ(relative->describe("Q:\\staffa.dat"), "disc/STAFFA.DAT");
+        EXPECT_EQ(read_through(*relative, "Q:\\STAFFA.DAT", 10'000, 0).bytes,
+                  content_["STAFFA.DAT"]);
+        fs::current_path(before);
+    }
     const std::unique_ptr<DiscSource> versioned = open(path("disc_v") + "/");
     ASSERT_NE(versioned, nullptr);
     EXPECT_EQ(versioned->describe("Q:\\STAFFA.DAT"), path("disc_v") + "/STAFFA.DAT;1");
