@@ -21,11 +21,34 @@ using veltharion::prs_tools::make_screen;
 using veltharion::prs_tools::prs_compress;
 using veltharion::prs_tools::ScreenKind;
 using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kScreenBytes = veltharion::prs_tools::kScreenBytes;
 
 struct Sample {
     Bytes raw;
     Bytes prs;
     Bytes zlib;
+};
+
+// A destination for one screen whose address is 2,048 bytes past the
+// source's modulo 4,096: source and destination that share their low
+// address bits make loads wait on unrelated stores (4K aliasing), which
+// would swing every figure of a run by where malloc happened to put things.
+class Destination {
+  public:
+    explicit Destination(const void* source) : block_(kScreenBytes + 8192) {
+        const auto src = reinterpret_cast<std::uintptr_t>(source) % 4096;
+        const auto base = reinterpret_cast<std::uintptr_t>(block_.data());
+        const auto want = (src + 2048) % 4096;
+        data_ = block_.data() + (want + 4096 - base % 4096) % 4096;
+    }
+    [[nodiscard]] std::uint8_t* data() { return data_; }
+    [[nodiscard]] bool holds(const Bytes& expected) const {
+        return std::memcmp(data_, expected.data(), expected.size()) == 0;
+    }
+
+  private:
+    Bytes block_;
+    std::uint8_t* data_;
 };
 
 Sample& sample(ScreenKind kind) {
@@ -49,12 +72,12 @@ Sample& sample(ScreenKind kind) {
 
 void bm_dec_prs(benchmark::State& state, ScreenKind kind) {
     const Sample& s = sample(kind);
-    Bytes out(s.raw.size());
+    Destination out(s.prs.data());
     for (auto _ : state) {
         benchmark::DoNotOptimize(dec_prs(s.prs.data(), out.data()));
         benchmark::ClobberMemory();
     }
-    if (out != s.raw) {
+    if (!out.holds(s.raw)) {
         state.SkipWithError("dec_prs output differs");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.raw.size()));
@@ -77,7 +100,7 @@ void bm_check_prs(benchmark::State& state, ScreenKind kind) {
 
 void bm_memcpy(benchmark::State& state, ScreenKind kind) {
     const Sample& s = sample(kind);
-    Bytes out(s.raw.size());
+    Destination out(s.raw.data());
     for (auto _ : state) {
         std::memcpy(out.data(), s.raw.data(), s.raw.size());
         benchmark::ClobberMemory();
@@ -87,14 +110,14 @@ void bm_memcpy(benchmark::State& state, ScreenKind kind) {
 
 void bm_zlib(benchmark::State& state, ScreenKind kind) {
     const Sample& s = sample(kind);
-    Bytes out(s.raw.size());
+    Destination out(s.zlib.data());
     for (auto _ : state) {
-        uLongf n = static_cast<uLongf>(out.size());
+        uLongf n = static_cast<uLongf>(kScreenBytes);
         benchmark::DoNotOptimize(
             uncompress(out.data(), &n, s.zlib.data(), static_cast<uLong>(s.zlib.size())));
         benchmark::ClobberMemory();
     }
-    if (out != s.raw) {
+    if (!out.holds(s.raw)) {
         state.SkipWithError("zlib output differs");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.raw.size()));
@@ -161,7 +184,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     for (const Kind& k : kKinds) {
-        benchmark::RegisterBenchmark((std::string("dec_prs/") + k.name).c_str(), bm_dec_prs, k.kind);
+        benchmark::RegisterBenchmark((std::string("dec_prs/") + k.name).c_str(), bm_dec_prs,
+                                     k.kind);
         benchmark::RegisterBenchmark((std::string("check_prs/") + k.name).c_str(), bm_check_prs,
                                      k.kind);
         benchmark::RegisterBenchmark((std::string("memcpy/") + k.name).c_str(), bm_memcpy, k.kind);
