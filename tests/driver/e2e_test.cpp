@@ -282,8 +282,8 @@ sd::Disc title_disc(std::vector<sd::Piece> title) {
     return d;
 }
 
-// TITLE.PRG with the tables ending where the caller says and the colour
-// table the last `colour_bytes` bytes of the file.
+// TITLE.PRG whose second table ends at a multiple of 4, followed by the
+// colour table cut to `colour_bytes` bytes and then the end of the file.
 std::vector<sd::Piece> title_ending_with_colours(const sd::TitleArt& art,
                                                  std::uint32_t colour_bytes) {
     sd::Bytes colours = sd::colour_table(art);
