@@ -1,0 +1,219 @@
+// Runs a program as a user would, under conditions a test arranges: what its
+// standard input is (bytes, empty, closed), its environment and working
+// folder, a file-size limit with SIGXFSZ ignored, an unprivileged user, and a
+// deadline after which it is killed. Gives back its exit, its standard
+// output and its peak resident size.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <grp.h>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace veltharion::test {
+
+enum class Stdin : std::uint8_t { bytes, closed };
+
+struct ChildSpec {
+    std::string program;
+    std::vector<std::string> args;                        // after argv[0]
+    std::vector<std::pair<std::string, std::string>> env; // added to the parent's
+    std::string cwd;
+    Stdin stdin_mode = Stdin::bytes;
+    // Standard input: `input`, then `filler` bytes of `filler_byte`, then
+    // `input_tail`, then end of input. The filler is made as it is written,
+    // so the test never holds it (a forked child would count it as its own).
+    std::string input;
+    std::size_t filler = 0;
+    char filler_byte = 'x';
+    std::string input_tail;
+    std::optional<rlim_t> file_size; // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<uid_t> user;       // run as this user (and group) when root
+    std::chrono::milliseconds deadline{60'000};
+};
+
+struct ChildResult {
+    bool timed_out = false;
+    int exit_code = -1; // 0..255, or -1 when killed by a signal
+    int signal = 0;
+    std::string out;
+    long max_rss_kib = 0;
+};
+
+inline ChildResult run_child(const ChildSpec& spec) {
+    // A child that stops reading must not end the test with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env_strings;
+    // The parent's drive folders never leak into a test; the spec's own
+    // variables replace the parent's.
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(spec.env.begin(), spec.env.end(),
+                                          [&](const auto& kv) { return kv.first == name; });
+        if (!replaced && name.rfind("VELTHARION_DRIVE_", 0) != 0) {
+            env_strings.emplace_back(entry);
+        }
+    }
+    for (const auto& [name, value] : spec.env) {
+        env_strings.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& s : env_strings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings{spec.program};
+    arg_strings.insert(arg_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (std::string& s : arg_strings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        (spec.stdin_mode == Stdin::bytes && ::pipe2(in_pipe, O_CLOEXEC) != 0)) {
+        throw std::runtime_error("pipe failed");
+    }
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL); // an ignored signal would stay ignored across exec
+        if (spec.stdin_mode == Stdin::closed) {
+            ::close(STDIN_FILENO);
+        } else {
+            ::dup2(in_pipe[0], STDIN_FILENO);
+        }
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        if (spec.file_size) {
+            ::signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail with EFBIG
+            const rlimit limit{*spec.file_size, *spec.file_size};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
+        if (spec.user) {
+            const gid_t group = *spec.user;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*spec.user) != 0) {
+                ::_exit(126);
+            }
+        }
+        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execve(spec.program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    ::close(out_pipe[1]);
+    if (in_pipe[0] >= 0) {
+        ::close(in_pipe[0]);
+        ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    }
+    ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+    int in_fd = in_pipe[1];
+    const std::size_t input_size = spec.input.size() + spec.filler + spec.input_tail.size();
+    std::size_t written = 0;
+    if (in_fd >= 0 && input_size == 0) {
+        ::close(in_fd);
+        in_fd = -1;
+    }
+    // The next stretch of standard input from `written` on, at most one chunk.
+    std::string chunk_in;
+    const auto next_input = [&]() -> std::string_view {
+        constexpr std::size_t kChunk = 65536;
+        const std::size_t head = spec.input.size();
+        if (written < head) {
+            return std::string_view(spec.input).substr(written, kChunk);
+        }
+        if (written < head + spec.filler) {
+            chunk_in.assign(std::min(kChunk, head + spec.filler - written), spec.filler_byte);
+            return chunk_in;
+        }
+        return std::string_view(spec.input_tail).substr(written - head - spec.filler, kChunk);
+    };
+
+    // Feed standard input and drain standard output until the output ends,
+    // or the deadline passes.
+    ChildResult result;
+    const auto end = std::chrono::steady_clock::now() + spec.deadline;
+    int out_fd = out_pipe[0];
+    while (out_fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[2] = {{out_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+        const int n = ::poll(fds, in_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (n < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents != 0) {
+            char chunk[65536];
+            const ssize_t got = ::read(out_fd, chunk, sizeof chunk);
+            if (got > 0) {
+                result.out.append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                ::close(out_fd);
+                out_fd = -1;
+            }
+        }
+        if (in_fd >= 0 && fds[1].revents != 0) {
+            const std::string_view piece = next_input();
+            const ssize_t put =
+                (fds[1].revents & POLLOUT) != 0 ? ::write(in_fd, piece.data(), piece.size()) : -1;
+            if (put > 0) {
+                written += static_cast<std::size_t>(put);
+            }
+            // Done, or the child stopped reading (closed its end).
+            if (written == input_size || (put < 0 && errno != EAGAIN && errno != EINTR)) {
+                ::close(in_fd);
+                in_fd = -1;
+            }
+        }
+    }
+    if (out_fd >= 0) {
+        ::close(out_fd);
+    }
+    if (in_fd >= 0) {
+        ::close(in_fd);
+    }
+
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.max_rss_kib = usage.ru_maxrss;
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+} // namespace veltharion::test

@@ -1,0 +1,316 @@
+// Disc files and output folders that fail the program: a folder in a disc
+// file's place, a file without read permission, files shorter than their own
+// streams say, an output folder without write permission and a full file
+// system (a file-size limit). Each gives its message, exit status 255, and
+// leaves no bitmap but the finished ones from before the failure.
+//
+// The real executable runs on a host disc folder. The permission cases need
+// an unprivileged user: run as root, the program is started as "nobody"
+// (uid 65534) instead; where even that cannot be arranged the case is skipped
+// with the reason.
+#include "child_process.h"
+#include "hostile_support.h"
+#include "sample_disc.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace sd = veltharion::sample_disc;
+namespace fs = std::filesystem;
+using namespace veltharion::test;
+
+constexpr uid_t kNobody = 65534;
+
+const sd::BuiltDisc& standard() {
+    static const sd::BuiltDisc disc = sd::build(sd::standard_disc());
+    return disc;
+}
+
+std::vector<std::string> staff_outputs() {
+    std::vector<std::string> names = sd::standard_outputs();
+    names.pop_back(); // TITLE.BMP
+    return names;
+}
+
+// The standard outputs up to, not including, the first whose name begins
+// with `prefix` (for example "STAFFC_").
+std::vector<std::string> staff_outputs_before(std::string_view prefix) {
+    std::vector<std::string> names;
+    for (const std::string& n : staff_outputs()) {
+        if (n.rfind(prefix, 0) == 0) {
+            break;
+        }
+        names.push_back(n);
+    }
+    return names;
+}
+
+struct Folders {
+    TempDir disc;
+    TempDir work;
+    std::optional<uid_t> user;
+};
+
+// Disc files written into the disc folder.
+void write_disc(const Folders& s, const std::map<std::string, sd::Bytes>& files) {
+    sd::BuiltDisc disc;
+    disc.files = files;
+    sd::write_files(disc, s.disc.path());
+}
+
+ChildResult run_extractor(const Folders& s) {
+    ChildSpec spec;
+    spec.program = VELTHARION_EXTRACT;
+    spec.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+    spec.cwd = s.work.path().string();
+    spec.input = "Q\n";
+    spec.user = s.user;
+    return run_child(spec);
+}
+
+// Every file in the working folder is one of the expected bitmaps, complete.
+void expect_outputs(const Folders& s, const std::vector<std::string>& names) {
+    EXPECT_EQ(files_in(s.work.path()), sorted(names));
+    for (const std::string& n : names) {
+        const auto it = standard().outputs.find(n);
+        ASSERT_NE(it, standard().outputs.end()) << n;
+        const std::string bytes = read_file(s.work.path() / n);
+        const std::string expected(it->second.file.begin(), it->second.file.end());
+        EXPECT_TRUE(bytes == expected) << n << " differs from the expected bitmap (" << bytes.size()
+                                       << " bytes against " << expected.size() << ")";
+    }
+}
+
+std::string title_done() {
+    return done_line("TITLE.BMP");
+}
+
+// ---- A folder in a disc file's place
+
+class FolderInPlace : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FolderInPlace, IsAReadFailureNamingThePath) {
+    const std::string file = GetParam();
+    Folders s;
+    auto files = standard().files;
+    files.erase(file);
+    write_disc(s, files);
+    fs::create_directory(s.disc.path() / file);
+
+    const ChildResult r = run_extractor(s);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 255);
+    const std::string failure = read_line("Q:\\" + file);
+    if (file == "TITLE.PRG") {
+        EXPECT_EQ(after_prompt(r.out), done_lines(staff_outputs()) + failure);
+        expect_outputs(s, staff_outputs());
+    } else {
+        // The letter's own pictures before the failing file are written.
+        const std::string letter = file.substr(0, 6) + "_";
+        std::vector<std::string> before = staff_outputs_before(letter);
+        if (file.ends_with(".PRG")) {
+            for (const std::string& n : staff_outputs()) {
+                if (n.rfind(letter + "D", 0) == 0) {
+                    before.push_back(n);
+                }
+            }
+        }
+        EXPECT_EQ(after_prompt(r.out), done_lines(before) + failure + title_done());
+        before.push_back("TITLE.BMP");
+        expect_outputs(s, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileDisc, FolderInPlace,
+                         ::testing::Values("STAFFA.DAT", "STAFFC.PRG", "STAFFE.DAT", "TITLE.PRG"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// ---- Files shorter than their own streams say
+
+// The offset in TITLE.PRG where the second table's stream ends.
+std::size_t title_second_table_end() {
+    std::vector<sd::Piece> pieces = sd::title_file(sd::title_logo());
+    // Other data, characters, a 512-byte stream, table 1, filler stream, table 2.
+    pieces.resize(6);
+    return sd::build_file(pieces, nullptr).size();
+}
+
+struct Cut {
+    const char* name;
+    const char* file;
+    std::size_t keep; // bytes kept from the start
+    std::string (*expected)();
+    std::vector<std::string> (*outputs)();
+
+    friend void PrintTo(const Cut& c, std::ostream* os) { *os << c.name; }
+};
+
+class ShortFile : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(ShortFile, FailsWithoutAPartialBitmap) {
+    const Cut& c = GetParam();
+    Folders s;
+    auto files = standard().files;
+    files[c.file].resize(c.keep);
+    write_disc(s, files);
+
+    const ChildResult r = run_extractor(s);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(after_prompt(r.out), c.expected());
+    expect_outputs(s, c.outputs());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileDisc, ShortFile,
+    ::testing::Values(
+        // The last screen of STAFFA.DAT runs past the end: the scanner's error.
+        Cut{"dat_screen_cut", "STAFFA.DAT", standard().files.at("STAFFA.DAT").size() - 100,
+            [] { return done_line("STAFFA_D1.BMP") + overrun_line("check_prs") + title_done(); },
+            [] {
+                return std::vector<std::string>{"STAFFA_D1.BMP", "TITLE.BMP"};
+            }},
+        // The second table's stream runs past the end of TITLE.PRG.
+        Cut{"title_table_cut", "TITLE.PRG", title_second_table_end() - 5,
+            [] { return done_lines(staff_outputs()) + overrun_line("check_prs"); }, staff_outputs},
+        // Both tables there, but not the 512 bytes of the colour table.
+        Cut{"title_colours_cut", "TITLE.PRG", ((title_second_table_end() + 3) & ~3u) + 511,
+            [] { return done_lines(staff_outputs()) + unsupported_line("Q:\\TITLE.PRG"); },
+            staff_outputs}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Permissions
+
+// The user the permission cases run as, or why there is none.
+std::optional<uid_t> unprivileged(std::string* why) {
+    if (::geteuid() != 0) {
+        return std::nullopt; // the test's own user
+    }
+    // As root the program must run as someone whom permissions bind.
+    ChildSpec probe;
+    probe.program = "/bin/true";
+    probe.user = kNobody;
+    const ChildResult r = run_child(probe);
+    if (r.exit_code != 0) {
+        *why = "running as root, and the program cannot be started as uid 65534";
+    }
+    return kNobody;
+}
+
+// Opens the folders to the unprivileged user (mkdtemp makes them 0700).
+void share(const Folders& s, fs::perms work) {
+    fs::permissions(s.disc.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    fs::permissions(s.work.path(), work);
+}
+
+TEST(Permissions, UnreadableDiscFileIsNotFound) {
+    std::string why;
+    Folders s;
+    s.user = unprivileged(&why);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    write_disc(s, standard().files);
+    fs::permissions(s.disc.path() / "STAFFB.DAT", fs::perms::none);
+    share(s, fs::perms::all);
+
+    const ChildResult r = run_extractor(s);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(after_prompt(r.out), done_lines(staff_outputs_before("STAFFB_")) +
+                                       not_found_line("Q:\\STAFFB.DAT") + title_done());
+    std::vector<std::string> names = staff_outputs_before("STAFFB_");
+    names.push_back("TITLE.BMP");
+    expect_outputs(s, names);
+}
+
+TEST(Permissions, OutputFolderWithoutWritePermission) {
+    std::string why;
+    Folders s;
+    s.user = unprivileged(&why);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    write_disc(s, standard().files);
+    share(s, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    const ChildResult r = run_extractor(s);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 255);
+    // The first screen fails and ends the staff-roll run; the title fails too.
+    EXPECT_EQ(after_prompt(r.out), write_line("bmp_out") + write_line("bmp_out"));
+    fs::permissions(s.work.path(), fs::perms::owner_all);
+    expect_outputs(s, {});
+}
+
+// ---- A full file system: every file at most `limit` bytes
+
+TEST(FullFileSystem, FileSizeLimitFailsTheWriteAndLeavesNoFile) {
+    const std::size_t title_size = standard().outputs.at("TITLE.BMP").file.size();
+    const std::size_t screen_size = standard().outputs.at("STAFFA_D1.BMP").file.size();
+    struct Limit {
+        rlim_t bytes;
+        std::string expected;
+        std::vector<std::string> outputs;
+    };
+    const auto limit_case = [&](rlim_t bytes) {
+        // The screens come first: the first that does not fit ends the run.
+        const bool screens_fit = screen_size <= bytes;
+        const bool title_fits = title_size <= bytes;
+        Limit l{bytes, {}, {}};
+        if (screens_fit) {
+            l.expected = done_lines(staff_outputs());
+            l.outputs = staff_outputs();
+        } else {
+            l.expected = write_line("bmp_out");
+        }
+        l.expected += title_fits ? title_done() : write_line("bmp_out");
+        if (title_fits) {
+            l.outputs.push_back("TITLE.BMP");
+        }
+        return l;
+    };
+    const std::vector<Limit> limits = {
+        limit_case(1000),                              // not even a header
+        limit_case(screen_size - 1),                   // all rows but the last byte
+        limit_case(title_size - 1),                    // the title one byte short
+        limit_case(std::max(screen_size, title_size)), // everything fits exactly
+    };
+    for (const Limit& l : limits) {
+        SCOPED_TRACE("file size limit " + std::to_string(l.bytes));
+        Folders s;
+        write_disc(s, standard().files);
+        ChildSpec spec;
+        spec.program = VELTHARION_EXTRACT;
+        spec.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+        spec.cwd = s.work.path().string();
+        spec.input = "Q\n";
+        spec.file_size = l.bytes;
+        const ChildResult r = run_child(spec);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, l.outputs.size() == sd::standard_outputs().size() ? 0 : 255);
+        EXPECT_EQ(after_prompt(r.out), l.expected);
+        expect_outputs(s, l.outputs);
+    }
+}
+
+} // namespace
