@@ -4,6 +4,7 @@
 #include "scratch.h"
 #include "size_math.h"
 
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -18,6 +19,68 @@ inline void put_color(std::uint16_t word, std::uint8_t* dst) {
 
 inline std::uint16_t stored_word(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+// A colour word's three bytes packed blue | green << 8 | red << 16, as the
+// OR of one entry per stored byte: a lookup per byte beats the shifts and
+// masks per pixel several times over.
+struct ByteTables {
+    std::uint32_t high[256];
+    std::uint32_t low[256];
+};
+
+constexpr ByteTables make_tables() {
+    ByteTables t{};
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        const std::uint32_t hi = b << 8;
+        t.high[b] = ((hi >> 7) & 0xF8u) | (((hi >> 2) & 0xF8u) << 8);
+        t.low[b] = (((b >> 2) & 0xF8u) << 8) | (((b << 3) & 0xF8u) << 16);
+    }
+    return t;
+}
+
+constexpr ByteTables kTables = make_tables();
+
+inline std::uint32_t packed_color(const std::uint8_t* stored) {
+    return kTables.high[stored[0]] | kTables.low[stored[1]];
+}
+
+constexpr bool little_endian = std::endian::native == std::endian::little;
+
+inline void store32(std::uint8_t* dst, std::uint32_t value) {
+    std::memcpy(dst, &value, sizeof value);
+}
+
+// The rows of a picture; `in` and `out` never overlap here (in place, `in` is
+// the scratch copy). Four pixels go out as three little-endian words.
+void convert_rows(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                  std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t fill = width & 3u;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint32_t x = 0;
+        for (; little_endian && x + 4 <= width; x += 4) {
+            const std::uint32_t p0 = packed_color(in);
+            const std::uint32_t p1 = packed_color(in + 2);
+            const std::uint32_t p2 = packed_color(in + 4);
+            const std::uint32_t p3 = packed_color(in + 6);
+            store32(out, p0 | (p1 << 24));
+            store32(out + 4, (p1 >> 8) | (p2 << 16));
+            store32(out + 8, (p2 >> 16) | (p3 << 8));
+            in += 8;
+            out += 12;
+        }
+        for (; x < width; ++x) {
+            const std::uint32_t p = packed_color(in);
+            out[0] = static_cast<std::uint8_t>(p);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p >> 16);
+            in += 2;
+            out += 3;
+        }
+        for (std::uint32_t i = 0; i < fill; ++i) {
+            *out++ = 0;
+        }
+    }
 }
 
 } // namespace
@@ -64,17 +127,6 @@ std::int32_t dec_ss_hc(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t
         in = copy->data();
     }
 
-    const std::uint32_t fill = width & 3u;
-    std::uint8_t* out = dst;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            put_color(stored_word(in), out);
-            in += 2;
-            out += 3;
-        }
-        for (std::uint32_t i = 0; i < fill; ++i) {
-            *out++ = 0;
-        }
-    }
+    convert_rows(in, dst, width, height);
     return 0;
 }
