@@ -10,6 +10,14 @@ cd "$(dirname "$0")/.."
 # Seconds per target, by name (fuzz_<name>); targets not listed get the default.
 declare -A fuzz_seconds=(
   [prs]=60
+  [staff]=60
+  [title]=60
+  [tiles]=60
+)
+# Dictionaries, by name; targets not listed run without one.
+declare -A fuzz_dicts=(
+  [staff]=fuzz/runs/runs.dict
+  [title]=fuzz/runs/runs.dict
 )
 default_seconds=${FUZZ_SECONDS:-60}
 
@@ -31,13 +39,16 @@ for target in "${targets[@]}"; do
   seconds=${fuzz_seconds[$name]:-$default_seconds}
   seeds=fuzz/corpus/$name
   work=$build/corpus/$name
-  artifacts=$build/artifacts/$name
+  # Absolute: the whole-run targets write from a temporary working folder.
+  artifacts=$PWD/$build/artifacts/$name
   mkdir -p "$work" "$artifacts"
   inputs=("$work")
   [ -d "$seeds" ] && inputs+=("$seeds")
+  flags=()
+  [ -n "${fuzz_dicts[$name]:-}" ] && flags+=("-dict=${fuzz_dicts[$name]}")
   echo "== fuzz_$name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "${inputs[@]}"; then
+      -artifact_prefix="$artifacts/" "${flags[@]}" "${inputs[@]}"; then
     failed+=("$name")
   fi
 done
