@@ -8,16 +8,23 @@
 
 #include "driver.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr std::uint32_t kMaxSize = 0x40000000;
 
-// The fast scan stops this many bytes before the scan end: one command, with
-// a new control byte before it and one inside it, takes at most 9 bytes.
-constexpr std::ptrdiff_t kFastMargin = 16;
+// The fast scans stop this many bytes before the scan end. One command, with
+// a new control byte before it and one inside it, takes at most 9 bytes; one
+// control byte's commands at most 14, and the table scan reads a few bytes
+// ahead of them.
+constexpr std::ptrdiff_t kFastMargin = 32;
 
 // Below this many stream bytes the decoded size cannot pass kMaxSize: a
 // command makes at most 256 bytes from at least 3 data bytes.
@@ -57,16 +64,55 @@ inline void move_upto16(std::uint8_t* dst, const std::uint8_t* src, std::uint32_
     }
 }
 
-struct Bytes16 {
-    std::uint64_t lo;
-    std::uint64_t hi;
-};
-
 inline void move16(std::uint8_t* dst, const std::uint8_t* src) {
     std::uint8_t tmp[16];
     std::memcpy(tmp, src, 16);
     std::memcpy(dst, tmp, 16);
 }
+
+// Sixteen bytes of a periodic run, kept in a register where the target has
+// one: the store loop of a short-distance copy then touches no other memory.
+#if defined(__SSE2__)
+using Pattern = __m128i;
+inline Pattern pattern_of(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void put(std::uint8_t* p, Pattern v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+// The d bytes at s repeated; d is 1, 2, 4 or 8.
+inline Pattern splat(const std::uint8_t* s, std::uint32_t d) {
+    switch (d) {
+    case 1:
+        return _mm_set1_epi8(static_cast<char>(s[0]));
+    case 2:
+        return _mm_set1_epi16(static_cast<short>(load<std::uint16_t>(s)));
+    case 4:
+        return _mm_set1_epi32(static_cast<int>(load<std::uint32_t>(s)));
+    default:
+        return _mm_set1_epi64x(static_cast<long long>(load<std::uint64_t>(s)));
+    }
+}
+#else
+struct Pattern {
+    std::uint8_t b[16];
+};
+inline Pattern pattern_of(const std::uint8_t* p) {
+    Pattern v;
+    std::memcpy(v.b, p, 16);
+    return v;
+}
+inline void put(std::uint8_t* p, const Pattern& v) {
+    std::memcpy(p, v.b, 16);
+}
+inline Pattern splat(const std::uint8_t* s, std::uint32_t d) {
+    Pattern v;
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        v.b[i] = s[i % d];
+    }
+    return v;
+}
+#endif
 
 // The largest multiple of d up to 16, for d below 16.
 constexpr std::uint8_t kPatternStep[16] = {0,  16, 16, 15, 16, 15, 12, 14,
@@ -102,34 +148,32 @@ inline void copy_back(std::uint8_t* o, std::uint32_t d, std::uint32_t n) {
     }
     // A distance below 16 and at least 16 bytes: the output repeats with
     // period d, so its first 16 bytes fit again at every multiple of d.
-    std::uint8_t pat[16];
+    Pattern pat;
     if ((d & (d - 1)) == 0) {
-        std::uint64_t v;
-        if (d == 1) {
-            v = s[0] * 0x0101010101010101ull;
-        } else if (d == 2) {
-            v = load<std::uint16_t>(s) * 0x0001000100010001ull;
-        } else if (d == 4) {
-            v = load<std::uint32_t>(s) * 0x0000000100000001ull;
-        } else {
-            v = load<std::uint64_t>(s);
-        }
-        store(pat, v);
-        store(pat + 8, v);
+        pat = splat(s, d);
     } else {
+        std::uint8_t head[16];
         for (std::uint32_t i = 0; i < 16; ++i) {
-            pat[i] = s[i % d];
+            head[i] = s[i % d];
         }
+        pat = pattern_of(head);
     }
     const std::uint32_t step = kPatternStep[d];
     std::uint32_t q = 0;
-    do {
-        std::memcpy(o + q, pat, 16);
-        q += step;
-    } while (q + 16 <= n);
+    for (; q + 3 * step + 16 <= n; q += 4 * step) {
+        put(o + q, pat);
+        put(o + q + step, pat);
+        put(o + q + 2 * step, pat);
+        put(o + q + 3 * step, pat);
+    }
+    for (; q + 16 <= n; q += step) {
+        put(o + q, pat);
+    }
     // What is left starts at a multiple of d: the head of the pattern.
     if (q < n) {
-        move_upto16(o + q, pat, n - q);
+        std::uint8_t head[16];
+        put(head, pat);
+        move_upto16(o + q, head, n - q);
     }
 }
 
@@ -185,7 +229,8 @@ template <Mode M> inline std::int32_t walk(Walk& w, const std::uint8_t* limit) {
 
     const auto leave_fast = [&] {
         if constexpr (M == Mode::scan_early) {
-            return p >= limit || produced >= 8192;
+            // Hands over to the table scan at a control byte boundary.
+            return p >= limit || (produced >= 8192 && nbits == 0);
         } else if constexpr (M == Mode::scan_late) {
             return p >= limit;
         } else {
@@ -317,6 +362,138 @@ template <Mode M> inline std::int32_t walk(Walk& w, const std::uint8_t* limit) {
     return 0;
 }
 
+// The table scan: one lookup per control byte, used once 8,192 bytes are
+// produced and far from the scan end. It takes the same bits as walk(), a
+// whole control byte at a time. The command state carried into a byte is
+// one of these; the rest of the byte is in the table.
+enum Carry : std::uint8_t {
+    kAtStart,   // no command under way
+    kCopyBit,   // a 0 taken: copy announced
+    kShortBits, // 0 0 taken: short copy, h and l to come
+    kShortH0,   // 0 0 0 taken: l to come
+    kShortH1,   // 0 0 1 taken: l to come
+};
+
+struct ByteCommands {
+    // Long copies completed in the byte, in order: bit 7 set for a real one,
+    // bits 0..6 the offset of its byte A after the control byte, as if no
+    // earlier long copy of the byte had an extended count.
+    std::uint8_t slot[4];
+    std::uint8_t length; // data bytes, extended counts not included
+    std::int8_t fixed;   // bytes made by the literals and short copies, less
+                         // kNoCopyCount for each slot without a long copy
+    std::uint8_t next;   // Carry after bit 7
+    std::uint8_t unused;
+};
+
+// What an empty slot reads: a compact copy of kNoCopyCount bytes.
+constexpr std::uint8_t kNoCopy[3] = {0x01, 0x00, 0x00};
+constexpr std::uint32_t kNoCopyCount = 3;
+
+constexpr auto kByteTable = [] {
+    std::array<ByteCommands, 5 * 256> table{};
+    for (unsigned carry = 0; carry < 5; ++carry) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            ByteCommands e{};
+            unsigned state = carry;
+            unsigned longs = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                const bool b = ((byte >> bit) & 1) != 0;
+                switch (state) {
+                case kAtStart:
+                    if (b) {
+                        ++e.length; // literal
+                        ++e.fixed;
+                    } else {
+                        state = kCopyBit;
+                    }
+                    break;
+                case kCopyBit:
+                    if (b) {
+                        e.slot[longs++] = static_cast<std::uint8_t>(0x80 | e.length);
+                        e.length += 2;
+                        state = kAtStart;
+                    } else {
+                        state = kShortBits;
+                    }
+                    break;
+                case kShortBits:
+                    state = b ? kShortH1 : kShortH0;
+                    break;
+                default: // l of a short copy: count 2h + l + 2, then D
+                    e.fixed +=
+                        static_cast<std::uint8_t>((state == kShortH1 ? 2 : 0) + (b ? 1 : 0) + 2);
+                    e.length += 1;
+                    state = kAtStart;
+                    break;
+                }
+            }
+            e.next = static_cast<std::uint8_t>(state);
+            e.fixed =
+                static_cast<std::int8_t>(e.fixed - static_cast<int>((4 - longs) * kNoCopyCount));
+            table[carry * 256 + byte] = e;
+        }
+    }
+    return table;
+}();
+
+// The untaken bits walk() holds for a carried command state.
+inline void carry_to_bits(Walk& w, unsigned carry) {
+    constexpr std::uint8_t bits[5] = {0, 1, 2, 3, 3};
+    w.ctrl = carry == kShortH1 ? 4u : 0u; // h sits at bit 2 after 0 0
+    w.nbits = bits[carry];
+}
+
+// Scans whole control bytes from a control byte boundary with no command
+// under way, while the read position is before `limit` (kFastMargin before
+// the scan end). Counts only: no distance can fail after 8,192 bytes, and
+// within kFastSpan the size bound cannot be passed. Finishes the byte that
+// holds the end marker with walk().
+inline std::int32_t scan_table(Walk& w, const std::uint8_t* limit) {
+    const std::uint8_t* p = w.p;
+    std::uint32_t produced = w.produced;
+    unsigned carry = kAtStart;
+    while (p < limit) {
+        const std::uint8_t c = *p;
+        if (c == 0xFF && carry == kAtStart) {
+            p += 9;
+            produced += 8;
+            continue;
+        }
+        const ByteCommands& e = kByteTable[carry * 256 + c];
+        const std::uint8_t* const data = p + 1;
+        std::uint32_t shift = 0; // extended counts so far in this byte
+        // Wraps around to the right sum: `fixed` may be below zero.
+        auto made = static_cast<std::uint32_t>(static_cast<std::int32_t>(e.fixed));
+        std::uint32_t ends = 0;
+        for (const std::uint8_t slot : e.slot) {
+            // No branch on the kind of copy: the kinds mix unpredictably. A
+            // slot without a copy reads kNoCopy, whose count the table has
+            // already taken off `fixed`.
+            const std::uint8_t* const a = slot != 0 ? data + (slot & 0x7F) + shift : kNoCopy;
+            const std::uint32_t word = load<std::uint16_t>(a);
+            const std::uint32_t field = word & 7;
+            const std::uint32_t extended = field == 0 ? 1 : 0;
+            made += extended != 0 ? a[2] + 1u : field + 2;
+            ends |= word == 0 ? 1 : 0;
+            shift += extended;
+        }
+        if (ends != 0) {
+            break;
+        }
+        p = data + e.length + shift;
+        produced += made;
+        carry = e.next;
+    }
+    w.p = p;
+    w.produced = produced;
+    carry_to_bits(w, carry);
+    if (p < limit) {
+        return walk<Mode::scan_late>(w, limit);
+    }
+    return kLeftFast;
+}
+
 } // namespace
 
 std::int32_t check_prs(const std::uint8_t* start, const std::uint8_t* end, std::uint32_t* length,
@@ -333,7 +510,7 @@ std::int32_t check_prs(const std::uint8_t* start, const std::uint8_t* end, std::
             start + (window - kFastMargin < kFastSpan ? window - kFastMargin : kFastSpan);
         status = walk<Mode::scan_early>(w, limit);
         if (status == kLeftFast && w.p < limit) {
-            status = walk<Mode::scan_late>(w, limit);
+            status = scan_table(w, limit);
         }
     }
     if (status == kLeftFast) {

@@ -134,8 +134,8 @@ TEST(CheckPrs, KnownStreams) {
             continue;
         }
         const Bytes expected = expected_bytes(k);
-        EXPECT_EQ(s.length, k.length != 0 ? k.length : stream.size());
-        EXPECT_EQ(s.size, expected.size());
+        ASSERT_EQ(s.length, k.length != 0 ? k.length : stream.size());
+        ASSERT_EQ(s.size, expected.size());
         EXPECT_EQ(decode(stream, s.length, s.size), expected);
         EXPECT_EQ(ref.output, expected);
     }
@@ -322,6 +322,81 @@ TEST(DecPrs, CopyDistanceCountSweep) {
             ASSERT_EQ(s.status, 0);
             ASSERT_EQ(s.size, expected.size());
             ASSERT_EQ(decode(stream, s.length, s.size), expected) << "d " << d << " n " << n;
+        }
+    }
+}
+
+// Random mixes of every command kind, long enough that the scanner's fast
+// paths carry every command state across control bytes, then scan ends cut
+// anywhere: all of it must agree with the builder and the reference.
+TEST(CheckPrs, CommandMixesAndCuts) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](std::uint32_t lo, std::uint32_t hi) {
+            return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng);
+        };
+        PrsBuilder b;
+        const std::uint32_t commands = 2000 + pick(0, 2000);
+        for (std::uint32_t i = 0; i < commands; ++i) {
+            const auto produced = static_cast<std::uint32_t>(b.produced());
+            const std::uint32_t kind = produced == 0 ? 0 : pick(0, seed % 3 == 0 ? 9 : 5);
+            const std::uint32_t far = produced < 8191 ? produced : 8191;
+            switch (kind) {
+            case 0:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                b.literal(static_cast<std::uint8_t>(rng()));
+                break;
+            case 1:
+                b.short_copy(pick(1, produced < 256 ? produced : 256), pick(2, 5));
+                break;
+            case 2:
+                b.long_copy_compact(pick(1, produced < 8192 ? produced : 8192), pick(3, 9));
+                break;
+            case 3:
+                b.long_copy_extended(pick(1, far), pick(1, 256));
+                break;
+            case 4:
+                b.long_copy_extended(pick(1, far), 1);
+                break;
+            default:
+                b.long_copy_extended(pick(1, far), pick(200, 256));
+                break;
+            }
+        }
+        b.end();
+        const Bytes expected = b.expected();
+        Bytes stream = b.finish();
+        const auto length = static_cast<std::uint32_t>(stream.size());
+        stream.insert(stream.end(), {0x00, 0x00, 0xFF, 0x15, 0x01});
+
+        const Scan whole = scan(stream, stream.size());
+        ASSERT_EQ(whole.status, 0);
+        ASSERT_EQ(whole.length, length);
+        ASSERT_EQ(whole.size, expected.size());
+        EXPECT_EQ(decode(stream, whole.length, whole.size), expected);
+        EXPECT_EQ(reference_decode(stream).output, expected);
+
+        std::vector<std::size_t> ends;
+        for (std::size_t e = length > 80 ? length - 80 : 0; e <= stream.size(); ++e) {
+            ends.push_back(e);
+        }
+        for (int i = 0; i < 60; ++i) {
+            ends.push_back(pick(0, length - 1));
+        }
+        for (const std::size_t e : ends) {
+            const Scan s = scan(stream, e);
+            if (e < length) {
+                ASSERT_EQ(s.status, ERR_OVERRUN) << "end " << e;
+                EXPECT_EQ(s.length, kUntouched);
+            } else {
+                ASSERT_EQ(s.status, 0) << "end " << e;
+                EXPECT_EQ(s.length, length);
+                EXPECT_EQ(s.size, expected.size());
+            }
         }
     }
 }
