@@ -202,13 +202,17 @@ std::optional<uid_t> unprivileged(std::string* why) {
     if (::geteuid() != 0) {
         return std::nullopt; // the test's own user
     }
-    // As root the program must run as someone whom permissions bind.
+    // As root the program must run as someone whom permissions bind. It
+    // answers an empty input with the invalid-drive message and 255.
     ChildSpec probe;
-    probe.program = "/bin/true";
+    probe.program = VELTHARION_EXTRACT;
+    probe.cwd = "/";
     probe.user = kNobody;
     const ChildResult r = run_child(probe);
-    if (r.exit_code != 0) {
-        *why = "running as root, and the program cannot be started as uid 65534";
+    if (r.exit_code != 255) {
+        *why = "running as root, and the program cannot be started as uid 65534 "
+               "(exit " +
+               std::to_string(r.exit_code) + ")";
     }
     return kNobody;
 }
