@@ -85,9 +85,14 @@ constexpr const Message* find_message(std::int32_t code) {
 }
 
 MessageEncoding current_encoding = MessageEncoding::shift_jis;
+MessageSink* sink = nullptr;
 
-void put(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+void put(std::int32_t code, std::string_view bytes) {
+    if (sink != nullptr) {
+        sink->error_text(code, bytes);
+    } else {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
 }
 
 } // namespace
@@ -98,6 +103,14 @@ void set_message_encoding(MessageEncoding encoding) {
 
 MessageEncoding message_encoding() {
     return current_encoding;
+}
+
+ScopedMessageSink::ScopedMessageSink(MessageSink& installed) : previous_(sink) {
+    sink = &installed;
+}
+
+ScopedMessageSink::~ScopedMessageSink() {
+    sink = previous_;
 }
 
 std::string_view in_message_encoding(const JapaneseText& text) {
@@ -114,13 +127,13 @@ std::int32_t errormes(std::int32_t code, const char* name) {
     if (code >= -1) {
         return code;
     }
-    std::fputs("Error!  ", stdout);
+    put(code, "Error!  ");
     const Message* message = find_message(code);
     if (code > -200) {
         // User-input codes take no name; only ERR_DRIVE has a text.
         if (message != nullptr) {
-            put(in_message_encoding(message->text));
-            std::fputc('\n', stdout);
+            put(code, in_message_encoding(message->text));
+            put(code, "\n");
         }
         return -1;
     }
@@ -128,11 +141,11 @@ std::int32_t errormes(std::int32_t code, const char* name) {
         return errormes(ERR_ARG, "errormes");
     }
     if (message != nullptr) {
-        put(in_message_encoding(message->text));
+        put(code, in_message_encoding(message->text));
     }
     const bool path = message != nullptr && message->tail == Tail::path;
-    std::fputs(path ? "> " : "in ", stdout);
-    std::fputs(name, stdout);
-    std::fputc('\n', stdout);
+    put(code, path ? "> " : "in ");
+    put(code, name);
+    put(code, "\n");
     return -1;
 }

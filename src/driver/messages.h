@@ -23,4 +23,25 @@ void set_message_encoding(MessageEncoding encoding);
 // The bytes of `text` in the current encoding, written out as they are.
 [[nodiscard]] std::string_view in_message_encoding(const JapaneseText& text);
 
+// Where errormes's lines go: standard output, unless a sink is installed
+// (the --list report collects them to show with the file they concern).
+class MessageSink {
+  public:
+    virtual ~MessageSink() = default;
+    // Part of the report of `code`: bytes errormes would have printed.
+    virtual void error_text(std::int32_t code, std::string_view bytes) noexcept = 0;
+};
+
+// Installs `sink` until the guard goes out of scope.
+class ScopedMessageSink {
+  public:
+    explicit ScopedMessageSink(MessageSink& sink);
+    ~ScopedMessageSink();
+    ScopedMessageSink(const ScopedMessageSink&) = delete;
+    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+
+  private:
+    MessageSink* previous_;
+};
+
 } // namespace veltharion

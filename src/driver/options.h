@@ -6,13 +6,14 @@
 // error (a short message and the usage line for standard error, status 2).
 #pragma once
 
+#include "messages.h"
+
 #include <cstdint>
 #include <string>
 
 namespace veltharion {
 
 enum class PictureFormat : std::uint8_t { bmp, png };
-enum class MessageEncoding : std::uint8_t { shift_jis, utf8 };
 
 struct Options {
     std::string disc;    // folder or disc image; empty: ask for the drive letter

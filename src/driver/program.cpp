@@ -2,18 +2,21 @@
 #include "program.h"
 
 #include "driver.h"
+#include "messages.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
-// "ゲームディスクが入っているドライブ名を入力して下さい。\n" in Shift_JIS
-// (please enter the name of the drive that holds the game disc).
-constexpr char kPrompt[] = "\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
-                           "\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43"
-                           "\x83\x75\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba"
-                           "\x82\xb3\x82\xa2\x81\x42\n";
+// Please enter the name of the drive that holds the game disc.
+constexpr veltharion::JapaneseText kPrompt = {
+    "\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
+    "\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43"
+    "\x83\x75\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba"
+    "\x82\xb3\x82\xa2\x81\x42\n",
+    u8"ゲームディスクが入っているドライブ名を入力して下さい。\n"};
 
 // The letters of the POSIX locale, whatever locale the host is set to:
 // no byte of 128 or above and no end of input counts.
@@ -36,10 +39,11 @@ int read_answer() {
 
 } // namespace
 
-int veltharion_main(int /*argc*/, char** /*argv*/) {
+std::int32_t ask_for_drive(char (&drive)[4]) {
     std::fputs("Veltharion  Image Extractor v1.01\n", stdout);
     std::fputs("(c) 2026 the Veltharion Image Extractor project\n\n", stdout);
-    std::fputs(kPrompt, stdout);
+    const std::string_view prompt = veltharion::in_message_encoding(kPrompt);
+    std::fwrite(prompt.data(), 1, prompt.size(), stdout);
     std::fputs("drive letter >", stdout);
     std::fflush(stdout);
 
@@ -49,10 +53,15 @@ int veltharion_main(int /*argc*/, char** /*argv*/) {
     if (!is_drive_letter(letter)) {
         return errormes(ERR_DRIVE, nullptr);
     }
-
-    char drive[4];
     std::snprintf(drive, sizeof drive, "%c:\\", letter);
+    return 0;
+}
 
+int veltharion_main(int /*argc*/, char** /*argv*/) {
+    char drive[4];
+    if (ask_for_drive(drive) != 0) {
+        return -1;
+    }
     const std::int32_t staff = extract_staff(drive);
     const std::int32_t title = extract_title(drive);
     return staff | title;

@@ -5,6 +5,7 @@
 #include "fileio.h"
 #include "image.h"
 #include "prs.h"
+#include "run_observer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include <new>
 
 namespace {
+
+using veltharion::observe;
+using veltharion::RunObserver;
+using veltharion::StreamUse;
 
 constexpr std::uint32_t kFileBufferSize = 500'000;
 // One screen: 512 x 256 colour words, of which the top-left 352 x 224 show.
@@ -43,9 +48,12 @@ std::uint32_t count_leading_streams(const std::uint8_t* data, std::uint32_t n,
     std::uint32_t k = 0;
     while (*cursor < n) {
         std::uint32_t length = 0;
-        if (check_prs(data + *cursor, data + n, &length, nullptr) != 0) {
+        std::uint32_t size = 0;
+        if (check_prs(data + *cursor, data + n, &length, &size) != 0) {
             break;
         }
+        observe(
+            [&](RunObserver& o) { o.stream(*cursor, length, size, StreamUse::leading, nullptr); });
         *cursor += length;
         ++k;
     }
@@ -60,15 +68,25 @@ std::int32_t dat_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32
     while (cursor < n) {
         std::uint32_t length = 0;
         std::uint32_t size = 0;
-        if (errormes(check_prs(data + cursor, data + n, &length, &size), "check_prs") != 0) {
+        const std::int32_t status = check_prs(data + cursor, data + n, &length, &size);
+        if (status != 0) {
+            observe([&](RunObserver& o) { o.stream_refused(cursor, status); });
+        }
+        if (errormes(status, "check_prs") != 0) {
             return -1;
         }
         if (size == kScreenSize) {
             ++number;
             std::snprintf(name, sizeof name, "%s%c_D%d.BMP", "STAFF", letter, number);
+            observe(
+                [&](RunObserver& o) { o.stream(cursor, length, size, StreamUse::screen, name); });
             if (extract_hc_screen(name, data + cursor) != 0) {
                 return -1;
             }
+        } else {
+            observe([&](RunObserver& o) {
+                o.stream(cursor, length, size, StreamUse::not_screen, nullptr);
+            });
         }
         cursor += length;
     }
@@ -102,9 +120,15 @@ std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32
         if (size == kScreenSize) {
             ++number;
             std::snprintf(name, sizeof name, "%s%c_R%d.BMP", "STAFF", letter, number);
+            observe(
+                [&](RunObserver& o) { o.stream(cursor, length, size, StreamUse::screen, name); });
             if (extract_hc_screen(name, data + cursor) != 0) {
                 return -1;
             }
+        } else {
+            observe([&](RunObserver& o) {
+                o.stream(cursor, length, size, StreamUse::not_screen, nullptr);
+            });
         }
         cursor += length;
     }
@@ -133,6 +157,7 @@ std::int32_t extract_hc_screen(const char* name, const std::uint8_t* stream) {
                  "bmp_out") != 0) {
         return -1;
     }
+    observe([&](RunObserver& o) { o.picture(name, kPictureWidth, kPictureHeight, 24); });
     return 0;
 }
 
@@ -147,6 +172,7 @@ std::int32_t extract_staff(const char* drive) {
     for (char letter = 'A'; letter <= 'E'; ++letter) {
         std::snprintf(path, sizeof path, "%s%s%c.DAT", drive, "STAFF", letter);
         std::int32_t loaded = file_in(path, data, 1, kFileBufferSize, 0);
+        observe([&](RunObserver& o) { o.file_loaded(path, loaded); });
         if (loaded < 0) {
             return -1;
         }
@@ -162,6 +188,7 @@ std::int32_t extract_staff(const char* drive) {
 
         std::snprintf(path, sizeof path, "%s%s%c.PRG", drive, "STAFF", letter);
         loaded = file_in(path, data, 1, kFileBufferSize, 0);
+        observe([&](RunObserver& o) { o.file_loaded(path, loaded); });
         if (loaded < 0) {
             return -1;
         }

@@ -5,6 +5,7 @@
 #include "fileio.h"
 #include "image.h"
 #include "prs.h"
+#include "run_observer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include <new>
 
 namespace {
+
+using veltharion::observe;
+using veltharion::RunObserver;
+using veltharion::StreamUse;
 
 constexpr std::uint32_t kFileBufferSize = 400'000;
 // The characters come first; the tables follow them this far from their start.
@@ -73,6 +78,7 @@ std::int32_t extract_title(const char* drive) {
 
     std::snprintf(name, sizeof name, "%s%s.PRG", drive, "TITLE");
     const std::int32_t loaded = file_in(name, data, 1, kFileBufferSize, 0);
+    observe([&](RunObserver& o) { o.file_loaded(name, loaded); });
     if (loaded < 0) {
         return -1;
     }
@@ -88,9 +94,17 @@ std::int32_t extract_title(const char* drive) {
             const std::uint32_t end = std::min(q + kTableWindow, n);
             std::uint32_t length = 0;
             std::uint32_t size = 0;
-            if (errormes(check_prs(data + q, data + end, &length, &size), "check_prs") != 0) {
+            const std::int32_t status = check_prs(data + q, data + end, &length, &size);
+            if (status != 0) {
+                observe([&](RunObserver& o) { o.stream_refused(q, status); });
+            }
+            if (errormes(status, "check_prs") != 0) {
                 return -1;
             }
+            observe([&](RunObserver& o) {
+                o.stream(q, length, size,
+                         size == kTableSize ? StreamUse::table : StreamUse::not_table, nullptr);
+            });
             if (size == kTableSize) {
                 // Accepted with exactly kTableSize bytes: it fills its half.
                 static_cast<void>(dec_prs(data + q, table + t * kTableSize));
@@ -121,6 +135,15 @@ std::int32_t extract_title(const char* drive) {
         return -1;
     }
     if (w * h * bpp > kPictureLimit) {
+        observe([&](RunObserver& o) {
+            char why[128];
+            std::snprintf(why, sizeof why,
+                          "the picture, %u x %u characters at %u bits per pixel, is larger than "
+                          "the character area (at most %u)",
+                          static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          static_cast<unsigned>(bpp), static_cast<unsigned>(kPictureLimit));
+            o.gave_up(why);
+        });
         return -1;
     }
     // In place: the picture replaces the characters from s on. The decoder
@@ -132,5 +155,6 @@ std::int32_t extract_title(const char* drive) {
     if (errormes(bmp_out(name, buffers->palette, data + s, w * 16, h * 16, bpp), "bmp_out") != 0) {
         return -1;
     }
+    observe([&](RunObserver& o) { o.picture(name, w * 16, h * 16, bpp); });
     return 0;
 }

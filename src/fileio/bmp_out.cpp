@@ -3,12 +3,14 @@
 
 #include "bmp_layout.h"
 #include "driver.h"
+#include "output_policy.h"
 #include "pending_file.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -65,6 +67,78 @@ std::array<std::uint8_t, header_bytes> header_of(const BmpLayout& layout, std::u
     return header;
 }
 
+// The headers, the palette and the rows, bottom row first.
+bool write_bmp(std::FILE* out, const BmpLayout& layout, const std::uint8_t* palette,
+               const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+               std::uint16_t bpp) {
+    const auto put = [out](const std::uint8_t* bytes, std::size_t count) {
+        return std::fwrite(bytes, 1, count, out) == count;
+    };
+    const auto header = header_of(layout, width, height, bpp);
+    if (!put(header.data(), header.size())) {
+        return false;
+    }
+    if (layout.palette_bytes != 0 && !put(palette, layout.palette_bytes)) {
+        return false;
+    }
+    for (std::uint32_t row = height; row-- > 0;) {
+        if (!put(pixels + std::size_t{row} * layout.stride, layout.stride)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A picture under the command line's policy: the file it names, in its
+// format, replacing an existing file only when allowed.
+std::int32_t write_by_policy(const veltharion::OutputPolicy& policy, const char* name,
+                             const BmpLayout& layout, const std::uint8_t* palette,
+                             const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                             std::uint16_t bpp) {
+    if (!policy.write) {
+        return 0;
+    }
+    const std::string path = veltharion::output_path(policy, name);
+    veltharion::PendingFile out(path.c_str());
+    if (!out.is_open()) {
+        return ERR_WRITE;
+    }
+    if (policy.encoder != nullptr) {
+        if (const std::int32_t status =
+                policy.encoder(out.stream(), palette, pixels, width, height, bpp);
+            status != 0) {
+            return status;
+        }
+    } else if (!write_bmp(out.stream(), layout, palette, pixels, width, height, bpp)) {
+        return ERR_WRITE;
+    }
+    if (!policy.no_clobber) {
+        if (!out.commit()) {
+            return ERR_WRITE;
+        }
+        if (!policy.quiet) {
+            std::printf("done > %s\n", path.c_str());
+        }
+        return 0;
+    }
+    switch (out.commit_new()) {
+    case veltharion::PendingFile::Outcome::committed:
+        if (!policy.quiet) {
+            std::printf("done > %s\n", path.c_str());
+        }
+        return 0;
+    case veltharion::PendingFile::Outcome::target_exists:
+        // Not a failure: the user asked to keep what is there.
+        if (!policy.quiet) {
+            std::printf("kept > %s (already there, not replaced)\n", path.c_str());
+        }
+        return 0;
+    case veltharion::PendingFile::Outcome::failed:
+        break;
+    }
+    return ERR_WRITE;
+}
+
 } // namespace
 
 std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
@@ -88,6 +162,9 @@ std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::u
     if (name == nullptr) {
         return ERR_WRITE; // nothing to open
     }
+    if (const veltharion::OutputPolicy* policy = veltharion::current_output_policy()) {
+        return write_by_policy(*policy, name, *layout, palette, pixels, width, height, bpp);
+    }
 
     // Written under a temporary name and renamed at the end, so a failed
     // write leaves no truncated bitmap, and an earlier one survives.
@@ -95,17 +172,8 @@ std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::u
     if (!out.is_open()) {
         return ERR_WRITE;
     }
-    const auto header = header_of(*layout, width, height, bpp);
-    if (!out.write(header.data(), header.size())) {
+    if (!write_bmp(out.stream(), *layout, palette, pixels, width, height, bpp)) {
         return ERR_WRITE;
-    }
-    if (layout->palette_bytes != 0 && !out.write(palette, layout->palette_bytes)) {
-        return ERR_WRITE;
-    }
-    for (std::uint32_t row = height; row-- > 0;) {
-        if (!out.write(pixels + std::size_t{row} * layout->stride, layout->stride)) {
-            return ERR_WRITE;
-        }
     }
     if (!out.commit()) {
         return ERR_WRITE;

@@ -7,25 +7,6 @@
 #include <string_view>
 
 namespace veltharion {
-namespace {
-
-constexpr char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 std::string_view without_version(std::string_view name) {
     const std::size_t semicolon = name.rfind(';');
@@ -60,7 +41,7 @@ std::optional<std::string> pick_image_entry(std::string_view name,
     }
     std::optional<std::string> loose;
     for (const std::string& entry : entries) {
-        if (equal_ignoring_case(without_version(entry), bare) && (!loose || entry < *loose)) {
+        if (equal_ignoring_ascii_case(without_version(entry), bare) && (!loose || entry < *loose)) {
             loose = entry;
         }
     }

@@ -31,7 +31,15 @@ class PendingFile {
     // Flushes, closes and renames over the target; false when any of it failed.
     [[nodiscard]] bool commit();
 
+    enum class Outcome : std::uint8_t { committed, target_exists, failed };
+    // Like commit, but never replaces: when the target exists it is left as
+    // it is and the temporary file goes. The test and the rename are one step
+    // of the file system, so a file that appears meanwhile is not lost either.
+    [[nodiscard]] Outcome commit_new();
+
   private:
+    [[nodiscard]] bool close();
+
     std::string target_;
     std::string temp_;
     StdioFile file_;

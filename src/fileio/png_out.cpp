@@ -1,96 +1,55 @@
 // png_out: writes a picture laid out for bmp_out as a PNG file through libspng.
 #include "png_out.h"
 
+#include "bmp_layout.h"
 #include "driver.h"
-#include "stdio_file.h"
+#include "pending_file.h"
 
 #include <spng.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
-#include <string>
-#include <system_error>
 
 namespace {
 
 constexpr std::uint32_t png_dimension_limit = 0x7FFFFFFF;
 
-// Row lengths for the BMP buffer and the PNG rows, or none when a size does
-// not fit in 32 bits (where bmp_out rejects the picture too).
+// Row lengths for the BMP buffer and the PNG rows.
 struct Layout {
     std::uint32_t stride;    // bytes per row in the caller's buffer
     std::uint32_t row_bytes; // bytes per PNG row
 };
 
-std::optional<Layout> layout_of(std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
-    constexpr std::uint64_t limit = UINT32_MAX;
-    const std::uint64_t row_bits = std::uint64_t{bpp} * width;
-    const std::uint64_t stride = (row_bits + 31) / 32 * 4;
-    const std::uint64_t palette_bytes = bpp < 16 ? (std::uint64_t{1} << bpp) * 4 : 0;
-    const std::uint64_t image_bytes = stride * height;
-    if (std::uint64_t{width} * height > limit || row_bits > limit || image_bytes > limit ||
-        54 + palette_bytes + image_bytes > limit) {
-        return std::nullopt;
+// bmp_out's argument checks, in its order; the row lengths when they pass.
+std::int32_t check_picture(const std::uint8_t* palette, const std::uint8_t* pixels,
+                           std::uint32_t width, std::uint32_t height, std::uint16_t bpp,
+                           Layout* layout) {
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
+        return ERR_ARG;
     }
-    return Layout{static_cast<std::uint32_t>(stride),
-                  static_cast<std::uint32_t>((row_bits + 7) / 8)};
+    if (bpp < 16 && palette == nullptr) {
+        return ERR_ARG;
+    }
+    if (pixels == nullptr) {
+        return ERR_ARG;
+    }
+    if (width == 0 || height == 0) {
+        return ERR_ARG;
+    }
+    const std::optional<veltharion::BmpLayout> bmp = veltharion::bmp_layout(width, height, bpp);
+    if (!bmp) {
+        return ERR_ARG;
+    }
+    // PNG's own limit, which no BMP of 32-bit sizes reaches in practice.
+    if (width > png_dimension_limit || height > png_dimension_limit) {
+        return ERR_ARG;
+    }
+    *layout = Layout{bmp->stride, static_cast<std::uint32_t>((std::uint64_t{bpp} * width + 7) / 8)};
+    return 0;
 }
-
-// The picture goes to a temporary file beside the output, renamed over it
-// once complete and closed: a failure leaves neither a partial picture nor
-// the temporary file, and an earlier file of the same name survives.
-class PendingFile {
-  public:
-    explicit PendingFile(const char* target) : target_(target) {
-        // "x" never takes over someone else's file; step past leftovers.
-        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-            temp_ = target_ + ".tmp" + (attempt == 0 ? "" : std::to_string(attempt));
-            errno = 0;
-            file_.reset(std::fopen(temp_.c_str(), "wbx"));
-            if (!file_ && errno != EEXIST) {
-                break;
-            }
-        }
-        created_ = file_ != nullptr;
-    }
-
-    ~PendingFile() {
-        file_.reset();
-        if (created_ && !committed_) {
-            std::remove(temp_.c_str());
-        }
-    }
-
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    [[nodiscard]] std::FILE* stream() const { return file_.get(); }
-
-    // Flushes, closes and renames over the target; false when any of it failed.
-    [[nodiscard]] bool commit() {
-        const bool flushed = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
-        const bool closed = std::fclose(file_.release()) == 0;
-        if (!flushed || !closed) {
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::rename(temp_, target_, error);
-        committed_ = !error;
-        return committed_;
-    }
-
-  private:
-    std::string target_;
-    std::string temp_;
-    veltharion::StdioFile file_;
-    bool created_ = false;
-    bool committed_ = false;
-};
 
 struct SpngFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -162,45 +121,46 @@ bool encode_rows(spng_ctx* ctx, const std::uint8_t* pixels, std::uint32_t height
     return true;
 }
 
+bool encode(std::FILE* out, const std::uint8_t* palette, const std::uint8_t* pixels,
+            std::uint32_t width, std::uint32_t height, std::uint16_t bpp, const Layout& layout) {
+    const std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    return ctx && spng_set_png_stream(ctx.get(), &write_to_file, out) == 0 &&
+           describe_picture(ctx.get(), palette, width, height, bpp) &&
+           encode_rows(ctx.get(), pixels, height, bpp, layout);
+}
+
 } // namespace
+
+std::int32_t png_encode(std::FILE* out, const std::uint8_t* palette, const std::uint8_t* pixels,
+                        std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+    Layout layout{};
+    if (const std::int32_t status = check_picture(palette, pixels, width, height, bpp, &layout);
+        status != 0) {
+        return status;
+    }
+    if (out == nullptr) {
+        return ERR_WRITE;
+    }
+    return encode(out, palette, pixels, width, height, bpp, layout) ? 0 : ERR_WRITE;
+}
 
 std::int32_t png_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
                      std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
-        return ERR_ARG;
-    }
-    if (bpp < 16 && palette == nullptr) {
-        return ERR_ARG;
-    }
-    if (pixels == nullptr) {
-        return ERR_ARG;
-    }
-    if (width == 0 || height == 0) {
-        return ERR_ARG;
-    }
-    const std::optional<Layout> layout = layout_of(width, height, bpp);
-    if (!layout) {
-        return ERR_ARG;
-    }
-    // PNG's own limit, which no BMP of 32-bit sizes reaches in practice.
-    if (width > png_dimension_limit || height > png_dimension_limit) {
-        return ERR_ARG;
+    Layout layout{};
+    if (const std::int32_t status = check_picture(palette, pixels, width, height, bpp, &layout);
+        status != 0) {
+        return status;
     }
     if (name == nullptr) {
         return ERR_WRITE; // nothing to open
     }
-
-    PendingFile out(name);
-    if (out.stream() == nullptr) {
+    // Written under a temporary name and renamed at the end, so a failed
+    // write leaves no partial file, and an earlier one survives.
+    veltharion::PendingFile out(name);
+    if (!out.is_open()) {
         return ERR_WRITE;
     }
-    const std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx || spng_set_png_stream(ctx.get(), &write_to_file, out.stream()) != 0 ||
-        !describe_picture(ctx.get(), palette, width, height, bpp) ||
-        !encode_rows(ctx.get(), pixels, height, bpp, *layout)) {
-        return ERR_WRITE;
-    }
-    if (!out.commit()) {
+    if (!encode(out.stream(), palette, pixels, width, height, bpp, layout) || !out.commit()) {
         return ERR_WRITE;
     }
     return 0;

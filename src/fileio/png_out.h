@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Takes bmp_out's arguments and buffer layout (top-first rows of the BMP
 // stride; 24-bit pixels as blue, green, red bytes; 1-, 4- and 8-bit pixels
@@ -17,3 +18,10 @@
 [[nodiscard]] std::int32_t png_out(const char* name, const std::uint8_t* palette,
                                    const std::uint8_t* pixels, std::uint32_t width,
                                    std::uint32_t height, std::uint16_t bpp);
+
+// The same picture encoded into an open stream, for bmp_out's output policy
+// (a PictureEncoder, output_policy.h). The same checks; ERR_WRITE when the
+// encoding or a write fails.
+[[nodiscard]] std::int32_t png_encode(std::FILE* out, const std::uint8_t* palette,
+                                      const std::uint8_t* pixels, std::uint32_t width,
+                                      std::uint32_t height, std::uint16_t bpp);

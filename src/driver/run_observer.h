@@ -1,0 +1,61 @@
+// What the runs find, told to whoever asks (the --list report). With no
+// observer installed the runs tell no one; either way they do the same.
+#pragma once
+
+#include <cstdint>
+
+namespace veltharion {
+
+// What a stream that check_prs accepted becomes.
+enum class StreamUse : std::uint8_t {
+    leading,    // a leading stream of a .DAT file: counted, not decoded
+    screen,     // a full screen: the picture named with it
+    not_screen, // in a staff-roll picture pass, of another decoded size
+    table,      // one of the title's two pattern-name tables
+    not_table,  // in the title's table area, of another decoded size
+};
+
+// Observers throw nothing: the runs call them between their own steps.
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // file_in's result for the disc file at `path`: the bytes loaded, or
+    // negative when it could not be read (the failure is reported).
+    virtual void file_loaded(const char* /*path*/, std::int32_t /*result*/) noexcept {}
+    // A stream at `offset` of the loaded file; `picture` names the picture a
+    // screen becomes, and is null otherwise.
+    virtual void stream(std::uint32_t /*offset*/, std::uint32_t /*length*/, std::uint32_t /*size*/,
+                        StreamUse /*use*/, const char* /*picture*/) noexcept {}
+    // check_prs refused the stream at `offset` where the run needs one: the
+    // run reports `status` and gives up.
+    virtual void stream_refused(std::uint32_t /*offset*/, std::int32_t /*status*/) noexcept {}
+    // The writer accepted the picture `name`.
+    virtual void picture(const char* /*name*/, std::uint32_t /*width*/, std::uint32_t /*height*/,
+                         std::uint16_t /*bpp*/) noexcept {}
+    // The run gives up without a message; `why` says what a report should.
+    virtual void gave_up(const char* /*why*/) noexcept {}
+};
+
+// The observer installed, or null.
+[[nodiscard]] RunObserver* current_run_observer();
+
+// Installs `observer` until the guard goes out of scope.
+class ScopedRunObserver {
+  public:
+    explicit ScopedRunObserver(RunObserver& observer);
+    ~ScopedRunObserver();
+    ScopedRunObserver(const ScopedRunObserver&) = delete;
+    ScopedRunObserver& operator=(const ScopedRunObserver&) = delete;
+
+  private:
+    RunObserver* previous_;
+};
+
+// Calls `tell` with the observer, when there is one.
+template <class Tell> void observe(Tell&& tell) {
+    if (RunObserver* observer = current_run_observer()) {
+        tell(*observer);
+    }
+}
+
+} // namespace veltharion
