@@ -45,9 +45,12 @@ Options:
                     case, with or without the ";1" suffix. Messages name a
                     file in a folder by its path, and a file in an image as
                     IMAGE (NAME), e.g. "game.iso (STAFFA.DAT)".
+                    Nothing is asked and no banner is printed: only the
+                    done lines and the error messages.
   --out DIR         Write the pictures into DIR, made when missing, instead
                     of the current folder. A file of the same name there is
-                    replaced (see --no-clobber).
+                    replaced (see --no-clobber). The done lines name the
+                    files under DIR: "done > DIR/STAFFA_D1.BMP".
   --format FORMAT   bmp (the default) or png. PNG files hold the same pixels:
                     24-bit RGB for the staff-roll screens, 16 or 256 palette
                     colours for the title. Their names end in .png.
@@ -58,10 +61,18 @@ Options:
                     compressed length, decoded size, and what it becomes (the
                     output file, or passed over and why), with any failure a
                     run would report.
-  --json            With --list: the report as JSON, for scripts.
+  --json            With --list: the report as JSON (UTF-8), for scripts:
+                    {"version": 1, "disc", "disc_kind", "runs": [{"run",
+                    "status", "files": [{"name", "path", "bytes", "streams":
+                    [{"offset", "length", "size", "use", "output",
+                    "reason"}]}], "pictures": [{"file", "from", "width",
+                    "height", "bits_per_pixel"}], "failure": null or
+                    {"code", "message", "reason", "file", "offset"}}],
+                    "complete", "exit_status"}; README.md tells each field.
   --no-clobber      Leave an existing file of an output name as it is, and
-                    say so, instead of replacing it.
-  --quiet           Print only errors.
+                    say so ("kept > FILE ..."), instead of replacing it.
+                    A kept file is no failure.
+  --quiet           Print only errors: no done or kept lines.
   -h, --help        Print this help and exit.
   --version         Print the version and exit.
 
@@ -88,7 +99,8 @@ Examples:
 
 Exit status:
   0    both runs succeeded (with --list: the report found no failure)
-  255  a run failed; its message says why
+  255  a run failed, its message (on standard output) says why; or the disc
+       or the --out folder cannot be used, said on standard error
   2    the command line was wrong
 )HELP";
 
