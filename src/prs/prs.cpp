@@ -70,6 +70,42 @@ inline void move16(std::uint8_t* dst, const std::uint8_t* src) {
     std::memcpy(dst, tmp, 16);
 }
 
+// Fixed-shape moves for the short lengths that dominate noisy data: the same
+// instructions for every length, so no branch on the length to mispredict.
+// Five 2-byte moves at these offsets cover [0, n) exactly, for n 2..10.
+struct Cover {
+    std::uint8_t at[5];
+};
+constexpr auto kCover = [] {
+    std::array<Cover, 11> table{};
+    for (unsigned n = 2; n <= 10; ++n) {
+        for (unsigned i = 0; i < 5; ++i) {
+            table[n].at[i] = static_cast<std::uint8_t>(i * 2 < n - 2 ? i * 2 : n - 2);
+        }
+    }
+    return table;
+}();
+
+// Moves 2..10 bytes from a source that does not overlap the destination.
+inline void move_2to10(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t n) {
+    const Cover& c = kCover[n];
+    std::uint16_t v[5];
+    for (unsigned i = 0; i < 5; ++i) {
+        v[i] = load<std::uint16_t>(src + c.at[i]);
+    }
+    for (unsigned i = 0; i < 5; ++i) {
+        store(dst + c.at[i], v[i]);
+    }
+}
+
+// Moves 1..8 bytes as eight 1-byte moves, the surplus ones repeating the last.
+inline void move_1to8(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const std::uint32_t k = i < n ? i : n - 1;
+        dst[k] = src[k];
+    }
+}
+
 // Sixteen bytes of a periodic run, kept in a register where the target has
 // one: the store loop of a short-distance copy then touches no other memory.
 #if defined(__SSE2__)
@@ -122,6 +158,10 @@ constexpr std::uint8_t kPatternStep[16] = {0,  16, 16, 15, 16, 15, 12, 14,
 // as taking them one at a time in increasing order.
 inline void copy_back(std::uint8_t* o, std::uint32_t d, std::uint32_t n) {
     const std::uint8_t* s = o - d;
+    if (d >= n && n <= 10 && n >= 2) {
+        move_2to10(o, s, n);
+        return;
+    }
     if (n <= 16 && d >= n) {
         move_upto16(o, s, n);
         return;
@@ -289,7 +329,7 @@ template <Mode M> inline std::int32_t walk(Walk& w, const std::uint8_t* limit) {
                     return ERR_OVERRUN;
                 }
             } else {
-                move_upto16(o, p, t);
+                move_1to8(o, p, t);
                 o += t;
             }
             p += t;
