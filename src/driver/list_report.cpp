@@ -199,6 +199,10 @@ void ListReport::file_loaded(const char* path, std::int32_t result) noexcept {
         file.path = current_disc_source().describe(path);
         file.result = result;
         run.files.push_back(std::move(file));
+        // file_in reported the failure before the run could tell of the file.
+        if (result < 0) {
+            failure_of(run).file = run.files.back().name;
+        }
     });
 }
 

@@ -18,6 +18,48 @@
 
 namespace veltharion {
 
+// What the report holds, run by run.
+namespace list_report {
+
+struct Stream {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t size = 0;
+    StreamUse use = StreamUse::leading;
+    std::string picture; // the run's name of the picture a screen becomes
+};
+struct File {
+    std::string name; // as on the disc: "STAFFA.DAT"
+    std::string path; // where the user finds it, as messages name it
+    std::int32_t result = 0;
+    std::vector<Stream> streams;
+};
+struct Picture {
+    std::string name; // as the run names it: "STAFFA_D1.BMP"
+    std::string file; // what it becomes: "out/STAFFA_D1.png"
+    std::string from; // the disc file: "STAFFA.DAT"
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bpp = 0;
+};
+struct Failure {
+    std::int32_t code = -1;
+    bool printed = false; // a message was printed (else the run gave up silently)
+    std::string message;  // the bytes errormes printed
+    std::string reason;   // in plain words
+    std::string file;     // the disc file in hand, if any
+    std::optional<std::uint32_t> offset;
+};
+struct Run {
+    std::string name;
+    std::int32_t status = 0;
+    std::vector<File> files;
+    std::vector<Picture> pictures;
+    std::optional<Failure> failure;
+};
+
+} // namespace list_report
+
 class ListReport final : public RunObserver, public MessageSink {
   public:
     // `disc` as the user gave it; `kind` what it turned out to be (may be empty).
@@ -41,42 +83,11 @@ class ListReport final : public RunObserver, public MessageSink {
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
 
   private:
-    struct Stream {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        std::uint32_t size = 0;
-        StreamUse use = StreamUse::leading;
-        std::string picture; // the run's name of the picture a screen becomes
-    };
-    struct File {
-        std::string name; // as on the disc: "STAFFA.DAT"
-        std::string path; // where the user finds it, as messages name it
-        std::int32_t result = 0;
-        std::vector<Stream> streams;
-    };
-    struct Picture {
-        std::string name; // as the run names it: "STAFFA_D1.BMP"
-        std::string file; // what it becomes: "out/STAFFA_D1.png"
-        std::string from; // the disc file: "STAFFA.DAT"
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint16_t bpp = 0;
-    };
-    struct Failure {
-        std::int32_t code = -1;
-        bool printed = false; // a message was printed (else the run gave up silently)
-        std::string message;  // errormes's bytes, without the line end
-        std::string reason;   // in plain words
-        std::string file;     // the disc file in hand, if any
-        std::optional<std::uint32_t> offset;
-    };
-    struct Run {
-        std::string name;
-        std::int32_t status = 0;
-        std::vector<File> files;
-        std::vector<Picture> pictures;
-        std::optional<Failure> failure;
-    };
+    using Stream = list_report::Stream;
+    using File = list_report::File;
+    using Picture = list_report::Picture;
+    using Failure = list_report::Failure;
+    using Run = list_report::Run;
 
     // How a stream ends up: the file it becomes, or why it is passed over.
     struct Fate {
