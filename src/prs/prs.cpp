@@ -98,12 +98,25 @@ inline void move_2to10(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t
     }
 }
 
-// Moves 1..8 bytes as eight 1-byte moves, the surplus ones repeating the last.
+// Moves 1..8 bytes: a pair of 4-byte moves for 4..8, three 1-byte moves
+// for 1..3. Both run every time; the pair that does not fit the length
+// moves bytes within a scratch block instead.
 inline void move_1to8(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < 8; ++i) {
-        const std::uint32_t k = i < n ? i : n - 1;
-        dst[k] = src[k];
-    }
+    std::uint8_t scratch[8] = {};
+    const bool wide = n >= 4;
+    std::uint8_t* const wd = wide ? dst : scratch;
+    const std::uint8_t* const ws = wide ? src : scratch;
+    const std::uint32_t wn = wide ? n : 4;
+    const auto a = load<std::uint32_t>(ws);
+    const auto b = load<std::uint32_t>(ws + wn - 4);
+    store(wd, a);
+    store(wd + wn - 4, b);
+    std::uint8_t* const nd = wide ? scratch : dst;
+    const std::uint8_t* const ns = wide ? scratch : src;
+    const std::uint32_t nn = wide ? 1 : n;
+    nd[0] = ns[0];
+    nd[nn >> 1] = ns[nn >> 1];
+    nd[nn - 1] = ns[nn - 1];
 }
 
 // Sixteen bytes of a periodic run, kept in a register where the target has
@@ -169,7 +182,19 @@ inline void copy_back(std::uint8_t* o, std::uint32_t d, std::uint32_t n) {
     if (d >= 16) {
         // 16 bytes at a time: each move's source ends at least 16 bytes
         // before its destination ends, so it reads only final bytes; the
-        // last move ends exactly at o + n.
+        // last move ends exactly at o + n. Up to 64 bytes without a loop.
+        if (n <= 32) {
+            move16(o, s);
+            move16(o + n - 16, s + n - 16);
+            return;
+        }
+        if (n <= 64) {
+            move16(o, s);
+            move16(o + 16, s + 16);
+            move16(o + n - 32, s + n - 32);
+            move16(o + n - 16, s + n - 16);
+            return;
+        }
         std::uint8_t* const last = o + n - 16;
         const std::uint8_t* const last_src = s + n - 16;
         do {
