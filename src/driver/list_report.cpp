@@ -300,7 +300,7 @@ bool ListReport::named_by_a_stream(const File& file, const Picture& picture) {
 }
 
 void ListReport::print_text(std::FILE* out, int exit_status) const {
-    std::string text = "Disc: " + disc_ + (kind_.empty() ? "" : " (" + kind_ + ")") + "\n";
+    std::string text = "Disc: " + disc_ + (kind_.empty() ? "" : ", " + kind_) + "\n";
     std::size_t pictures = 0;
     for (const Run& run : runs_) {
         text += run.name == "staff" ? "\nStaff-roll run\n" : "\nTitle run\n";

@@ -368,7 +368,7 @@ TEST_F(Command, TextReportNamesEveryPictureAndWritesNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(files_in(work.path()).empty());
-    EXPECT_EQ(r.out.rfind("Disc: " + path("disc") + " (folder)\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Disc: " + path("disc") + ", folder\n", 0), 0u) << r.out;
     for (const std::string& name : sd::standard_outputs()) {
         EXPECT_NE(r.out.find(picture_path("o", name)), std::string::npos) << name;
     }
