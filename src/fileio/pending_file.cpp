@@ -23,6 +23,11 @@ PendingFile::PendingFile(const char* target) : target_(target) {
         }
     }
     created_ = file_ != nullptr;
+    if (created_) {
+        // Rows go out one fwrite each; a larger buffer turns a picture into a
+        // few write calls instead of dozens.
+        static_cast<void>(std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size()));
+    }
 }
 
 PendingFile::~PendingFile() {

@@ -6,6 +6,7 @@
 
 #include "stdio_file.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +25,6 @@ class PendingFile {
     [[nodiscard]] bool is_open() const { return file_ != nullptr; }
     [[nodiscard]] std::FILE* stream() const { return file_.get(); }
 
-    [[nodiscard]] bool write(const std::uint8_t* bytes, std::size_t count) {
-        return std::fwrite(bytes, 1, count, file_.get()) == count;
-    }
-
     // Flushes, closes and renames over the target; false when any of it failed.
     [[nodiscard]] bool commit();
 
@@ -42,6 +39,7 @@ class PendingFile {
 
     std::string target_;
     std::string temp_;
+    std::array<char, 64 * 1024> buffer_; // the stream's buffer; outlives file_
     StdioFile file_;
     bool created_ = false;
     bool committed_ = false;
