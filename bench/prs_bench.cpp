@@ -131,7 +131,6 @@ constexpr Kind kKinds[] = {{"a_smooth", ScreenKind::smooth},
                            {"b_noisy", ScreenKind::noisy},
                            {"c_random", ScreenKind::random},
                            {"d_flat", ScreenKind::flat}};
-const char* const kRoutines[] = {"dec_prs", "check_prs", "memcpy", "zlib_uncompress"};
 
 // Keeps the bytes per second of each benchmark (the median when repeated)
 // for the ratio table.
@@ -157,18 +156,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void print_ratios() const {
         std::printf("\nratios to zlib uncompress on the same screen (GB/s in brackets)\n");
-        std::printf("%-10s %18s %18s %18s %10s %8s\n", "screen", "dec_prs", "check_prs", "memcpy",
-                    "zlib", "ratio");
+        std::printf("%-10s %18s %18s %18s %12s\n", "screen", "dec_prs", "check_prs", "memcpy",
+                    "zlib (GB/s)");
         for (const Kind& k : kKinds) {
             const double z = rate("zlib_uncompress", k.name);
+            if (z == 0) {
+                continue; // filtered out
+            }
             const auto cell = [&](const char* routine) {
                 char buf[64];
                 const double r = rate(routine, k.name);
                 std::snprintf(buf, sizeof buf, "%6.1fx (%6.2f)", z > 0 ? r / z : 0.0, r / 1e9);
                 return std::string(buf);
             };
-            std::printf("%-10s %18s %18s %18s %10.2f %8s\n", k.name, cell("dec_prs").c_str(),
-                        cell("check_prs").c_str(), cell("memcpy").c_str(), z / 1e9, "");
+            std::printf("%-10s %18s %18s %18s %12.2f\n", k.name, cell("dec_prs").c_str(),
+                        cell("check_prs").c_str(), cell("memcpy").c_str(), z / 1e9);
         }
     }
 
@@ -194,8 +196,16 @@ int main(int argc, char** argv) {
         const Sample& s = sample(k.kind);
         std::printf("%-9s prs %7zu bytes, zlib %7zu bytes\n", k.name, s.prs.size(), s.zlib.size());
     }
-    (void)kRoutines;
-    benchmark::Initialize(&argc, argv);
+    // Medians of interleaved repetitions by default: the machine this runs
+    // on is shared, and a ratio is only as good as both its figures. Flags
+    // given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
