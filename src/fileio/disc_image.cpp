@@ -68,6 +68,14 @@ class FolderDisc final : public DiscSource {
         if (dst == nullptr && size != 0) {
             return {DiscStatus::read_error, 0};
         }
+        // A FIFO or a device in a file's place would keep the open or the
+        // read waiting for ever: it cannot be read, like a folder there.
+        std::error_code error;
+        const fs::file_type type = fs::status(*found, error).type();
+        if (type == fs::file_type::fifo || type == fs::file_type::socket ||
+            type == fs::file_type::character || type == fs::file_type::block) {
+            return {DiscStatus::read_error, 0};
+        }
         const StdioFile f(std::fopen(found->c_str(), "rb"));
         if (!f) {
             return {DiscStatus::not_found, 0};

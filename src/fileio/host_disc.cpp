@@ -4,12 +4,23 @@
 #include "stdio_file.h"
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 namespace veltharion {
 
 DiscRead HostDiscSource::read(std::string_view path, std::uint8_t* dst, std::uint32_t size,
                               std::uint64_t offset) {
     const std::string host = host_path(path);
+    // A FIFO or a device in a file's place would keep the open or the read
+    // waiting for ever: it cannot be read, like a folder there.
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(host, error).type();
+    if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
+        type == std::filesystem::file_type::character ||
+        type == std::filesystem::file_type::block) {
+        return {DiscStatus::read_error, 0};
+    }
     const StdioFile file{std::fopen(host.c_str(), "rb")};
     if (!file) {
         return {DiscStatus::not_found, 0};

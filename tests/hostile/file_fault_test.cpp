@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -140,6 +141,41 @@ INSTANTIATE_TEST_SUITE_P(HostileDisc, FolderInPlace,
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+// ---- A FIFO in a disc file's place: opening it would wait for a writer
+
+TEST(SpecialFileInPlace, FifoIsAReadFailureNotAHang) {
+    Folders s;
+    auto files = standard().files;
+    files.erase("STAFFA.DAT");
+    write_disc(s, files);
+    const fs::path fifo = s.disc.path() / "STAFFA.DAT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    ChildSpec spec;
+    spec.program = VELTHARION_EXTRACT;
+    spec.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+    spec.cwd = s.work.path().string();
+    spec.input = "Q\n";
+    spec.deadline = std::chrono::milliseconds(30'000);
+    const ChildResult r = run_child(spec);
+    ASSERT_FALSE(r.timed_out) << "waited on the FIFO";
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(after_prompt(r.out), read_line("Q:\\STAFFA.DAT") + title_done());
+    expect_outputs(s, {"TITLE.BMP"});
+
+    // The same disc given as a folder on the command line.
+    const Folders other;
+    spec.args = {"--disc", s.disc.path().string()};
+    spec.env.clear();
+    spec.cwd = other.work.path().string();
+    spec.input.clear();
+    const ChildResult given = run_child(spec);
+    ASSERT_FALSE(given.timed_out) << "waited on the FIFO";
+    EXPECT_EQ(given.exit_code, 255);
+    EXPECT_NE(given.out.find(read_line((s.disc.path() / "STAFFA.DAT").string())), std::string::npos)
+        << given.out;
+}
 
 // ---- Files shorter than their own streams say
 
