@@ -60,11 +60,29 @@ std::uint32_t count_leading_streams(const std::uint8_t* data, std::uint32_t n,
     return k;
 }
 
+// A stream of a picture pass that check_prs accepted: a full screen becomes
+// the next numbered picture (`format` gives the D or R name), any other size
+// is passed over.
+std::int32_t screen_or_not(const std::uint8_t* stream, std::uint32_t offset, std::uint32_t length,
+                           std::uint32_t size, const char* format, char letter,
+                           std::uint8_t* number) {
+    if (size != kScreenSize) {
+        observe([&](RunObserver& o) {
+            o.stream(offset, length, size, StreamUse::not_screen, nullptr);
+        });
+        return 0;
+    }
+    ++*number;
+    char name[16];
+    std::snprintf(name, sizeof name, format, "STAFF", letter, *number);
+    observe([&](RunObserver& o) { o.stream(offset, length, size, StreamUse::screen, name); });
+    return extract_hc_screen(name, stream);
+}
+
 // Every stream after the word area must be valid; the screens are extracted.
 std::int32_t dat_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32_t cursor,
                           char letter) {
     std::uint8_t number = 0;
-    char name[16];
     while (cursor < n) {
         std::uint32_t length = 0;
         std::uint32_t size = 0;
@@ -75,18 +93,9 @@ std::int32_t dat_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32
         if (errormes(status, "check_prs") != 0) {
             return -1;
         }
-        if (size == kScreenSize) {
-            ++number;
-            std::snprintf(name, sizeof name, "%s%c_D%d.BMP", "STAFF", letter, number);
-            observe(
-                [&](RunObserver& o) { o.stream(cursor, length, size, StreamUse::screen, name); });
-            if (extract_hc_screen(name, data + cursor) != 0) {
-                return -1;
-            }
-        } else {
-            observe([&](RunObserver& o) {
-                o.stream(cursor, length, size, StreamUse::not_screen, nullptr);
-            });
+        if (screen_or_not(data + cursor, cursor, length, size, "%s%c_D%d.BMP", letter, &number) !=
+            0) {
+            return -1;
         }
         cursor += length;
     }
@@ -109,7 +118,6 @@ bool find_marker(const std::uint8_t* data, std::uint32_t n, std::uint32_t* posit
 std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32_t cursor,
                           char letter) {
     std::uint8_t number = 0;
-    char name[16];
     while (cursor < n) {
         std::uint32_t length = 0;
         std::uint32_t size = 0;
@@ -117,18 +125,9 @@ std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32
             cursor += kProbeStep;
             continue;
         }
-        if (size == kScreenSize) {
-            ++number;
-            std::snprintf(name, sizeof name, "%s%c_R%d.BMP", "STAFF", letter, number);
-            observe(
-                [&](RunObserver& o) { o.stream(cursor, length, size, StreamUse::screen, name); });
-            if (extract_hc_screen(name, data + cursor) != 0) {
-                return -1;
-            }
-        } else {
-            observe([&](RunObserver& o) {
-                o.stream(cursor, length, size, StreamUse::not_screen, nullptr);
-            });
+        if (screen_or_not(data + cursor, cursor, length, size, "%s%c_R%d.BMP", letter, &number) !=
+            0) {
+            return -1;
         }
         cursor += length;
     }
