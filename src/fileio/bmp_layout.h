@@ -34,4 +34,12 @@ bmp_layout(std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
                      static_cast<std::uint32_t>(file_bytes)};
 }
 
+// The writer's argument checks, in their order: ERR_ARG for a depth other
+// than 1, 4, 8 or 24, a missing palette below 16 bits, missing pixels, an
+// empty picture, or sizes past 32 bits; otherwise 0 with the layout.
+[[nodiscard]] std::int32_t check_bmp_arguments(const std::uint8_t* palette,
+                                               const std::uint8_t* pixels, std::uint32_t width,
+                                               std::uint32_t height, std::uint16_t bpp,
+                                               BmpLayout* layout);
+
 } // namespace veltharion

@@ -141,8 +141,10 @@ std::int32_t write_by_policy(const veltharion::OutputPolicy& policy, const char*
 
 } // namespace
 
-std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
-                     std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+std::int32_t veltharion::check_bmp_arguments(const std::uint8_t* palette,
+                                             const std::uint8_t* pixels, std::uint32_t width,
+                                             std::uint32_t height, std::uint16_t bpp,
+                                             BmpLayout* layout) {
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
         return ERR_ARG;
     }
@@ -155,15 +157,27 @@ std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::u
     if (width == 0 || height == 0) {
         return ERR_ARG;
     }
-    const std::optional<BmpLayout> layout = veltharion::bmp_layout(width, height, bpp);
-    if (!layout) {
+    const std::optional<BmpLayout> sizes = bmp_layout(width, height, bpp);
+    if (!sizes) {
         return ERR_ARG;
+    }
+    *layout = *sizes;
+    return 0;
+}
+
+std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
+                     std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+    BmpLayout layout{};
+    if (const std::int32_t status =
+            veltharion::check_bmp_arguments(palette, pixels, width, height, bpp, &layout);
+        status != 0) {
+        return status;
     }
     if (name == nullptr) {
         return ERR_WRITE; // nothing to open
     }
     if (const veltharion::OutputPolicy* policy = veltharion::current_output_policy()) {
-        return write_by_policy(*policy, name, *layout, palette, pixels, width, height, bpp);
+        return write_by_policy(*policy, name, layout, palette, pixels, width, height, bpp);
     }
 
     // Written under a temporary name and renamed at the end, so a failed
@@ -172,7 +186,7 @@ std::int32_t bmp_out(const char* name, const std::uint8_t* palette, const std::u
     if (!out.is_open()) {
         return ERR_WRITE;
     }
-    if (!write_bmp(out.stream(), *layout, palette, pixels, width, height, bpp)) {
+    if (!write_bmp(out.stream(), layout, palette, pixels, width, height, bpp)) {
         return ERR_WRITE;
     }
     if (!out.commit()) {

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <optional>
 
 namespace {
 
@@ -27,27 +26,17 @@ struct Layout {
 std::int32_t check_picture(const std::uint8_t* palette, const std::uint8_t* pixels,
                            std::uint32_t width, std::uint32_t height, std::uint16_t bpp,
                            Layout* layout) {
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
-        return ERR_ARG;
-    }
-    if (bpp < 16 && palette == nullptr) {
-        return ERR_ARG;
-    }
-    if (pixels == nullptr) {
-        return ERR_ARG;
-    }
-    if (width == 0 || height == 0) {
-        return ERR_ARG;
-    }
-    const std::optional<veltharion::BmpLayout> bmp = veltharion::bmp_layout(width, height, bpp);
-    if (!bmp) {
-        return ERR_ARG;
+    veltharion::BmpLayout bmp{};
+    if (const std::int32_t status =
+            veltharion::check_bmp_arguments(palette, pixels, width, height, bpp, &bmp);
+        status != 0) {
+        return status;
     }
     // PNG's own limit, which no BMP of 32-bit sizes reaches in practice.
     if (width > png_dimension_limit || height > png_dimension_limit) {
         return ERR_ARG;
     }
-    *layout = Layout{bmp->stride, static_cast<std::uint32_t>((std::uint64_t{bpp} * width + 7) / 8)};
+    *layout = Layout{bmp.stride, static_cast<std::uint32_t>((std::uint64_t{bpp} * width + 7) / 8)};
     return 0;
 }
 
