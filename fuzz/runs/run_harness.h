@@ -44,9 +44,12 @@ inline const std::filesystem::path& work_folder() {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) {
             finding("cannot silence stdout");
         }
+        // Kept in plain storage: the handler runs after this static is gone.
+        static char removed_at_exit[4096];
+        std::snprintf(removed_at_exit, sizeof removed_at_exit, "%s", pattern.c_str());
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(work_folder(), ignored);
+            std::filesystem::remove_all(removed_at_exit, ignored);
         });
         return std::filesystem::path(pattern);
     }();
