@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Seconds per target, by name (fuzz_<name>); targets not listed get the default.
+# Seconds per target, by name (fuzz_<name>); targets not listed get 60.
+# FUZZ_SECONDS, when set, is the time of every target.
 declare -A fuzz_seconds=(
   [prs]=60
   [staff]=60
@@ -19,7 +20,6 @@ declare -A fuzz_dicts=(
   [staff]=fuzz/runs/runs.dict
   [title]=fuzz/runs/runs.dict
 )
-default_seconds=${FUZZ_SECONDS:-60}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target veltharion_fuzzers -j "${FUZZ_JOBS:-8}"
@@ -36,19 +36,26 @@ failed=()
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   name=${name#fuzz_}
-  seconds=${fuzz_seconds[$name]:-$default_seconds}
-  seeds=fuzz/corpus/$name
-  work=$build/corpus/$name
-  # Absolute: the whole-run targets write from a temporary working folder.
+  seconds=${FUZZ_SECONDS:-${fuzz_seconds[$name]:-60}}
+  # Absolute paths throughout: the whole-run targets change their working
+  # folder while they run an input.
+  seeds=$PWD/fuzz/corpus/$name
+  work=$PWD/$build/corpus/$name
   artifacts=$PWD/$build/artifacts/$name
-  mkdir -p "$work" "$artifacts"
+  log=$PWD/$build/logs/$name.log
+  mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   inputs=("$work")
   [ -d "$seeds" ] && inputs+=("$seeds")
   flags=()
-  [ -n "${fuzz_dicts[$name]:-}" ] && flags+=("-dict=${fuzz_dicts[$name]}")
+  [ -n "${fuzz_dicts[$name]:-}" ] && flags+=("-dict=$PWD/${fuzz_dicts[$name]}")
   echo "== fuzz_$name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "${flags[@]}" "${inputs[@]}"; then
+  # The fuzzer's progress goes to the log; its closing statistics, and the
+  # whole log on a finding, to the console.
+  if "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "${flags[@]}" "${inputs[@]}" >"$log" 2>&1; then
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$log" || true
+  else
+    tail -n 200 "$log"
     failed+=("$name")
   fi
 done
