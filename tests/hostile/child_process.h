@@ -55,23 +55,23 @@ struct ChildResult {
     long max_rss_kib = 0;
 };
 
-inline ChildResult run_child(const ChildSpec& spec) {
+inline ChildResult run_child(const ChildSpec& job) {
     // A child that stops reading must not end the test with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     // Everything the child needs is made before the fork.
     std::vector<std::string> env_strings;
-    // The parent's drive folders never leak into a test; the spec's own
+    // The parent's drive folders never leak into a test; the job's own
     // variables replace the parent's.
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
         const std::string_view name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(spec.env.begin(), spec.env.end(),
+        const bool replaced = std::any_of(job.env.begin(), job.env.end(),
                                           [&](const auto& kv) { return kv.first == name; });
         if (!replaced && name.rfind("VELTHARION_DRIVE_", 0) != 0) {
             env_strings.emplace_back(entry);
         }
     }
-    for (const auto& [name, value] : spec.env) {
+    for (const auto& [name, value] : job.env) {
         env_strings.push_back(name + "=" + value);
     }
     std::vector<char*> envp;
@@ -79,8 +79,8 @@ inline ChildResult run_child(const ChildSpec& spec) {
         envp.push_back(s.data());
     }
     envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{spec.program};
-    arg_strings.insert(arg_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> arg_strings{job.program};
+    arg_strings.insert(arg_strings.end(), job.args.begin(), job.args.end());
     std::vector<char*> argv;
     for (std::string& s : arg_strings) {
         argv.push_back(s.data());
@@ -90,7 +90,7 @@ inline ChildResult run_child(const ChildSpec& spec) {
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 ||
-        (spec.stdin_mode == Stdin::bytes && ::pipe2(in_pipe, O_CLOEXEC) != 0)) {
+        (job.stdin_mode == Stdin::bytes && ::pipe2(in_pipe, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
     }
 
@@ -100,29 +100,29 @@ inline ChildResult run_child(const ChildSpec& spec) {
     }
     if (pid == 0) {
         ::signal(SIGPIPE, SIG_DFL); // an ignored signal would stay ignored across exec
-        if (spec.stdin_mode == Stdin::closed) {
+        if (job.stdin_mode == Stdin::closed) {
             ::close(STDIN_FILENO);
         } else {
             ::dup2(in_pipe[0], STDIN_FILENO);
         }
         ::dup2(out_pipe[1], STDOUT_FILENO);
-        if (spec.file_size) {
+        if (job.file_size) {
             ::signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail with EFBIG
-            const rlimit limit{*spec.file_size, *spec.file_size};
+            const rlimit limit{*job.file_size, *job.file_size};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 ::_exit(126);
             }
         }
-        if (spec.user) {
-            const gid_t group = *spec.user;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*spec.user) != 0) {
+        if (job.user) {
+            const gid_t group = *job.user;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*job.user) != 0) {
                 ::_exit(126);
             }
         }
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) {
+        if (!job.cwd.empty() && ::chdir(job.cwd.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execve(spec.program.c_str(), argv.data(), envp.data());
+        ::execve(job.program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
 
@@ -133,7 +133,7 @@ inline ChildResult run_child(const ChildSpec& spec) {
     }
     ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
     int in_fd = in_pipe[1];
-    const std::size_t input_size = spec.input.size() + spec.filler + spec.input_tail.size();
+    const std::size_t input_size = job.input.size() + job.filler + job.input_tail.size();
     std::size_t written = 0;
     if (in_fd >= 0 && input_size == 0) {
         ::close(in_fd);
@@ -143,21 +143,21 @@ inline ChildResult run_child(const ChildSpec& spec) {
     std::string chunk_in;
     const auto next_input = [&]() -> std::string_view {
         constexpr std::size_t kChunk = 65536;
-        const std::size_t head = spec.input.size();
+        const std::size_t head = job.input.size();
         if (written < head) {
-            return std::string_view(spec.input).substr(written, kChunk);
+            return std::string_view(job.input).substr(written, kChunk);
         }
-        if (written < head + spec.filler) {
-            chunk_in.assign(std::min(kChunk, head + spec.filler - written), spec.filler_byte);
+        if (written < head + job.filler) {
+            chunk_in.assign(std::min(kChunk, head + job.filler - written), job.filler_byte);
             return chunk_in;
         }
-        return std::string_view(spec.input_tail).substr(written - head - spec.filler, kChunk);
+        return std::string_view(job.input_tail).substr(written - head - job.filler, kChunk);
     };
 
     // Feed standard input and drain standard output until the output ends,
     // or the deadline passes.
     ChildResult result;
-    const auto end = std::chrono::steady_clock::now() + spec.deadline;
+    const auto end = std::chrono::steady_clock::now() + job.deadline;
     int out_fd = out_pipe[0];
     while (out_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

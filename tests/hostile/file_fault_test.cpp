@@ -72,13 +72,13 @@ void write_disc(const Folders& s, const std::map<std::string, sd::Bytes>& files)
 }
 
 ChildResult run_extractor(const Folders& s) {
-    ChildSpec spec;
-    spec.program = VELTHARION_EXTRACT;
-    spec.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
-    spec.cwd = s.work.path().string();
-    spec.input = "Q\n";
-    spec.user = s.user;
-    return run_child(spec);
+    ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+    job.cwd = s.work.path().string();
+    job.input = "Q\n";
+    job.user = s.user;
+    return run_child(job);
 }
 
 // Every file in the working folder is one of the expected bitmaps, complete.
@@ -152,13 +152,13 @@ TEST(SpecialFileInPlace, FifoIsAReadFailureNotAHang) {
     const fs::path fifo = s.disc.path() / "STAFFA.DAT";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
 
-    ChildSpec spec;
-    spec.program = VELTHARION_EXTRACT;
-    spec.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
-    spec.cwd = s.work.path().string();
-    spec.input = "Q\n";
-    spec.deadline = std::chrono::milliseconds(30'000);
-    const ChildResult r = run_child(spec);
+    ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+    job.cwd = s.work.path().string();
+    job.input = "Q\n";
+    job.deadline = std::chrono::milliseconds(30'000);
+    const ChildResult r = run_child(job);
     ASSERT_FALSE(r.timed_out) << "waited on the FIFO";
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(after_prompt(r.out), read_line("Q:\\STAFFA.DAT") + title_done());
@@ -166,11 +166,11 @@ TEST(SpecialFileInPlace, FifoIsAReadFailureNotAHang) {
 
     // The same disc given as a folder on the command line.
     const Folders other;
-    spec.args = {"--disc", s.disc.path().string()};
-    spec.env.clear();
-    spec.cwd = other.work.path().string();
-    spec.input.clear();
-    const ChildResult given = run_child(spec);
+    job.args = {"--disc", s.disc.path().string()};
+    job.env.clear();
+    job.cwd = other.work.path().string();
+    job.input.clear();
+    const ChildResult given = run_child(job);
     ASSERT_FALSE(given.timed_out) << "waited on the FIFO";
     EXPECT_EQ(given.exit_code, 255);
     EXPECT_NE(given.out.find(read_line((s.disc.path() / "STAFFA.DAT").string())), std::string::npos)
@@ -339,13 +339,13 @@ TEST(FullFileSystem, FileSizeLimitFailsTheWriteAndLeavesNoFile) {
         SCOPED_TRACE("file size limit " + std::to_string(l.bytes));
         Folders s;
         write_disc(s, standard().files);
-        ChildSpec spec;
-        spec.program = VELTHARION_EXTRACT;
-        spec.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
-        spec.cwd = s.work.path().string();
-        spec.input = "Q\n";
-        spec.file_size = l.bytes;
-        const ChildResult r = run_child(spec);
+        ChildSpec job;
+        job.program = VELTHARION_EXTRACT;
+        job.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+        job.cwd = s.work.path().string();
+        job.input = "Q\n";
+        job.file_size = l.bytes;
+        const ChildResult r = run_child(job);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, l.outputs.size() == sd::standard_outputs().size() ? 0 : 255);
         EXPECT_EQ(after_prompt(r.out), l.expected);

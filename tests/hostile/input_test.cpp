@@ -20,16 +20,16 @@ constexpr long kGrowthKiB = 8 * 1024;
 
 ChildResult run_with(Stdin mode, std::string input, const TempDir& disc, const TempDir& work,
                      std::size_t filler = 0, std::string tail = {}) {
-    ChildSpec spec;
-    spec.program = VELTHARION_EXTRACT;
-    spec.env = {{"VELTHARION_DRIVE_Q", disc.path().string()}};
-    spec.cwd = work.path().string();
-    spec.stdin_mode = mode;
-    spec.input = std::move(input);
-    spec.filler = filler;
-    spec.input_tail = std::move(tail);
-    spec.deadline = std::chrono::milliseconds(120'000);
-    return run_child(spec);
+    ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.env = {{"VELTHARION_DRIVE_Q", disc.path().string()}};
+    job.cwd = work.path().string();
+    job.stdin_mode = mode;
+    job.input = std::move(input);
+    job.filler = filler;
+    job.input_tail = std::move(tail);
+    job.deadline = std::chrono::milliseconds(120'000);
+    return run_child(job);
 }
 
 std::string no_disc() {

@@ -154,13 +154,13 @@ TEST(MemoryFaults, ProgramExitsWith255WhicheverRequestFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE("scratch request " + std::to_string(c.nth) + " fails");
         TempDir work;
-        ChildSpec spec;
-        spec.program = HOSTILE_EXTRACT;
-        spec.args = {"--scratch-fault=" + std::to_string(c.nth)};
-        spec.env = {{"VELTHARION_DRIVE_Q", disc.path().string()}};
-        spec.cwd = work.path().string();
-        spec.input = "Q\n";
-        const ChildResult r = run_child(spec);
+        ChildSpec job;
+        job.program = HOSTILE_EXTRACT;
+        job.args = {"--scratch-fault=" + std::to_string(c.nth)};
+        job.env = {{"VELTHARION_DRIVE_Q", disc.path().string()}};
+        job.cwd = work.path().string();
+        job.input = "Q\n";
+        const ChildResult r = run_child(job);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, c.op == nullptr ? 0 : 255);
         std::string expected;
