@@ -5,16 +5,13 @@
 // folder's bitmaps byte for byte; PNG output must show the same pixels to
 // Pillow; the --list --json report must parse and agree with the files
 // written; usage errors exit 2.
+#include "child_process.h"
 #include "disc_image.h"
 #include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,8 +23,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 // GTEST_SKIP only leaves the function it is written in.
 #define SKIP_WITHOUT_IMAGES()                                                                      \
@@ -51,59 +46,24 @@ struct Result {
 };
 
 // Runs the extractor with `args` in the folder `work`, `input` on its
-// standard input, `env` added to an environment without drive folders.
+// standard input, `env` ("NAME=value") added to an environment without drive
+// folders.
 Result extract(const std::vector<std::string>& args, const fs::path& work,
                const std::string& input = "", const std::vector<std::string>& env = {}) {
-    const TempDir io;
-    const std::string in_file = io.write("stdin", input);
-    const std::string out_file = io / "stdout";
-    const std::string err_file = io / "stderr";
-
-    std::vector<std::string> strings = {VELTHARION_EXTRACT};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) {
-        argv.push_back(s.data());
+    veltharion::test::ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.args = args;
+    job.cwd = work.string();
+    job.input = input;
+    for (const std::string& e : env) {
+        const std::size_t eq = e.find('=');
+        job.env.emplace_back(e.substr(0, eq), e.substr(eq + 1));
     }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("VELTHARION_DRIVE_", 0) != 0) {
-            environment.emplace_back(*e);
-        }
-    }
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    const int in = ::open(in_file.c_str(), O_RDONLY);
-    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) {
-        throw std::runtime_error("cannot open the child's files");
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (::chdir(work.c_str()) == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
-        }
-        ::_exit(127);
-    }
-    for (const int fd : {in, out, err}) {
-        ::close(fd);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     Result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = read_file(out_file);
-    r.err = read_file(err_file);
+    r.status = child.exit_code >= 0 ? child.exit_code : 128 + child.signal;
+    r.out = child.out;
+    r.err = child.err;
     return r;
 }
 

@@ -2,7 +2,7 @@
 // standard input is (bytes, empty, closed), its environment and working
 // folder, a file-size limit with SIGXFSZ ignored, an unprivileged user, and a
 // deadline after which it is killed. Gives back its exit, its standard
-// output and its peak resident size.
+// output and error, and its peak resident size.
 #pragma once
 
 #include <algorithm>
@@ -10,8 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
@@ -52,6 +54,7 @@ struct ChildResult {
     int exit_code = -1; // 0..255, or -1 when killed by a signal
     int signal = 0;
     std::string out;
+    std::string err;
     long max_rss_kib = 0;
 };
 
@@ -87,6 +90,12 @@ inline ChildResult run_child(const ChildSpec& job) {
     }
     argv.push_back(nullptr);
 
+    // Standard error goes to a file, read once the child has ended, so that
+    // only standard output needs draining while it runs.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> err_file(std::tmpfile(), &std::fclose);
+    if (!err_file) {
+        throw std::runtime_error("tmpfile failed");
+    }
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 ||
@@ -106,6 +115,7 @@ inline ChildResult run_child(const ChildSpec& job) {
             ::dup2(in_pipe[0], STDIN_FILENO);
         }
         ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(::fileno(err_file.get()), STDERR_FILENO);
         if (job.file_size) {
             ::signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail with EFBIG
             const rlimit limit{*job.file_size, *job.file_size};
@@ -208,6 +218,11 @@ inline ChildResult run_child(const ChildSpec& job) {
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.max_rss_kib = usage.ru_maxrss;
+    std::rewind(err_file.get());
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, err_file.get())) > 0;) {
+        result.err.append(chunk, got);
+    }
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
