@@ -2,18 +2,16 @@
 // bitmaps the runs write, the console sent to /dev/null, and the check that
 // every file a run leaves behind is a finished bitmap under its own name.
 //
-// A crash inside a run happens in the working folder: give libFuzzer an
-// absolute -artifact_prefix (scripts/run-fuzz.sh does).
-//
 // Built both as a libFuzzer target (clang) and with a plain replay main
 // (any compiler, in CTest), so nothing here depends on libFuzzer.
 #pragma once
+
+#include "run_context.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -56,28 +54,24 @@ inline const std::filesystem::path& work_folder() {
     return folder;
 }
 
-// The runs write their bitmaps into the current folder: into the working
-// folder for one input, and back afterwards, so that the fuzzer's own
-// relative paths (corpus folders, new inputs) keep their meaning.
-class InWorkFolder {
-  public:
-    InWorkFolder() : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (back_ < 0 || ::chdir(work_folder().c_str()) != 0) {
-            finding("cannot enter the working folder");
-        }
+// The runs' pictures go into the working folder through a sink of their
+// own; the console and the done lines go to /dev/null.
+struct Outputs {
+    Outputs() : pictures(settings()) {}
+    static OutputSettings settings() {
+        OutputSettings s;
+        s.folder = work_folder();
+        s.quiet = true;
+        return s;
     }
-    ~InWorkFolder() {
-        if (::fchdir(back_) != 0) {
-            finding("cannot leave the working folder");
-        }
-        ::close(back_);
-    }
-    InWorkFolder(const InWorkFolder&) = delete;
-    InWorkFolder& operator=(const InWorkFolder&) = delete;
-
-  private:
-    int back_;
+    FileSink pictures;
 };
+
+// The runs' context: `disc`, the working folder, the console (silenced).
+inline RunContext context(DiscSource& disc) {
+    static Outputs outputs;
+    return RunContext{disc, outputs.pictures, console_messages(), no_observer()};
+}
 
 inline std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |

@@ -16,7 +16,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltharion;
-    const fuzz::InWorkFolder in_work_folder;
     if (size < 3) {
         return 0;
     }
@@ -27,11 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     test::MemoryDisc disc;
     for (char letter = 'A'; letter <= (all_letters ? 'E' : 'A'); ++letter) {
-        disc.add_view(std::string("Q:\\STAFF") + letter + ".DAT", dat);
-        disc.add_view(std::string("Q:\\STAFF") + letter + ".PRG", prg);
+        disc.add_view(std::string("STAFF") + letter + ".DAT", dat);
+        disc.add_view(std::string("STAFF") + letter + ".PRG", prg);
     }
-    const ScopedDiscSource installed(disc);
-    const std::int32_t result = extract_staff("Q:\\");
+    const std::int32_t result = extract_staff(fuzz::context(disc));
     fuzz::require(result == 0 || result == -1, "run result neither 0 nor -1",
                   std::to_string(result));
     fuzz::require(result == -1 || all_letters, "run succeeded with letters missing");

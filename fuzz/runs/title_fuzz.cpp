@@ -51,7 +51,6 @@ std::span<const std::uint8_t> expand(const std::uint8_t* data, std::size_t size,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltharion;
-    const fuzz::InWorkFolder in_work_folder;
     if (size < 1) {
         return 0;
     }
@@ -61,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            : std::span<const std::uint8_t>(data + 1, size - 1);
 
     test::MemoryDisc disc;
-    disc.add_view("Q:\\TITLE.PRG", file);
-    const ScopedDiscSource installed(disc);
-    const std::int32_t result = extract_title("Q:\\");
+    disc.add_view("TITLE.PRG", file);
+    const std::int32_t result = extract_title(fuzz::context(disc));
     fuzz::require(result == 0 || result == -1, "run result neither 0 nor -1",
                   std::to_string(result));
     // The bitmap is written last: it exists exactly when the run succeeded.

@@ -1,16 +1,15 @@
-// veltharion_command: the options of the command line turned into a disc
-// source, an output policy and, for --list, a report, around the two runs.
+// veltharion_command: the options of the command line turned into a run
+// context (a disc source, a picture sink and, for --list, a report) around
+// the two runs.
 #include "command.h"
 
-#include "disc.h"
-#include "disc_image.h"
-#include "driver.h"
+#include "disc/disc_image.h"
+#include "disc/folder_disc.h"
 #include "list_report.h"
 #include "messages.h"
 #include "options.h"
-#include "output_policy.h"
-#include "png_out.h"
 #include "program.h"
+#include "run_context.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,69 +49,33 @@ bool make_output_folder(const std::string& folder, std::string& error) {
     return false;
 }
 
-OutputPolicy policy_of(const Options& options) {
-    OutputPolicy policy;
-    policy.folder = options.out_dir;
-    if (options.format == PictureFormat::png) {
-        policy.extension = ".png";
-        policy.encoder = &png_encode;
-    }
-    policy.no_clobber = options.no_clobber;
-    policy.quiet = options.quiet;
-    policy.write = !options.list;
-    return policy;
+OutputSettings output_of(const Options& options) {
+    OutputSettings settings;
+    settings.folder = options.out_dir;
+    settings.format = options.format;
+    settings.no_clobber = options.no_clobber;
+    settings.quiet = options.quiet;
+    return settings;
 }
 
-int run(const Options& options) {
-    // JSON text is UTF-8, so are the messages it quotes.
-    set_message_encoding(options.json ? MessageEncoding::utf8 : options.encoding);
+// Both runs, staff roll then title; the program's status.
+std::int32_t both_runs(const RunContext& context) {
+    const std::int32_t staff = extract_staff(context);
+    const std::int32_t title = extract_title(context);
+    return staff | title;
+}
 
-    std::unique_ptr<DiscSource> disc;
-    std::string kind;
-    if (!options.disc.empty()) {
-        std::string error;
-        disc = open_disc(options.disc, error, &kind);
-        if (!disc) {
-            return fail(error);
-        }
-    }
-
-    char drive[4] = "Q:\\";
-    if (!disc && ask_for_drive(drive) != 0) {
-        return -1;
-    }
-    if (!options.list && !options.out_dir.empty()) {
-        std::string error;
-        if (!make_output_folder(options.out_dir, error)) {
-            return fail(error);
-        }
-    }
-
-    const OutputPolicy policy = policy_of(options);
-    const ScopedOutputPolicy output(policy);
-    std::optional<ScopedDiscSource> source;
-    if (disc) {
-        source.emplace(*disc);
-    }
-    if (!options.list) {
-        const std::int32_t staff = extract_staff(drive);
-        const std::int32_t title = extract_title(drive);
-        return staff | title;
-    }
-
-    ListReport report(disc ? options.disc : std::string(drive), kind);
-    std::int32_t staff = 0;
-    std::int32_t title = 0;
-    {
-        const ScopedRunObserver observer(report);
-        const ScopedMessageSink sink(report);
-        report.begin_run("staff");
-        staff = extract_staff(drive);
-        report.end_run(staff);
-        report.begin_run("title");
-        title = extract_title(drive);
-        report.end_run(title);
-    }
+int list(const Options& options, DiscSource& disc, const std::string& shown,
+         const std::string& kind, MessageEncoding encoding) {
+    ListReport report(shown, kind, disc, encoding);
+    ListingSink pictures(output_of(options));
+    const RunContext context{disc, pictures, report, report};
+    report.begin_run("staff");
+    const std::int32_t staff = extract_staff(context);
+    report.end_run(staff);
+    report.begin_run("title");
+    const std::int32_t title = extract_title(context);
+    report.end_run(title);
     const int status = staff | title;
     const int exit_status = status & 0xFF;
     if (options.json) {
@@ -121,6 +84,41 @@ int run(const Options& options) {
         report.print_text(stdout, exit_status);
     }
     return status;
+}
+
+int run(const Options& options) {
+    // JSON text is UTF-8, so are the messages it quotes.
+    const MessageEncoding encoding = options.json ? MessageEncoding::utf8 : options.encoding;
+    StreamMessages console(stdout, encoding);
+
+    std::unique_ptr<DiscSource> disc;
+    std::string kind;
+    std::string shown = options.disc;
+    if (!options.disc.empty()) {
+        std::string error;
+        disc = open_disc(options.disc, error, &kind);
+        if (!disc) {
+            return fail(error);
+        }
+    } else {
+        char drive[4] = "Q:\\";
+        if (ask_for_drive(console, drive) != 0) {
+            return -1;
+        }
+        shown = drive;
+        disc = std::make_unique<DriveDisc>(drive);
+    }
+    if (options.list) {
+        return list(options, *disc, shown, kind, encoding);
+    }
+    if (!options.out_dir.empty()) {
+        std::string error;
+        if (!make_output_folder(options.out_dir, error)) {
+            return fail(error);
+        }
+    }
+    FileSink pictures(output_of(options));
+    return both_runs(RunContext{*disc, pictures, console, no_observer()});
 }
 
 } // namespace

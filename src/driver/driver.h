@@ -1,27 +1,13 @@
 // Extraction driver: status codes, the error reporter and the two extraction runs.
 #pragma once
 
+#include "status.h"
+
 #include <cstdint>
 
-// Status codes. 0 is success, -1 a failure already reported on the console,
-// -2 and below an error code not yet reported. Families by hundreds:
-// -1xx user input, -2xx disc files, -5xx arguments/memory/compressed data,
-// -6xx file input and output.
-inline constexpr std::int32_t ERR_DRIVE = -105;
-inline constexpr std::int32_t ERR_NOFILE = -201;
-inline constexpr std::int32_t ERR_UNSUPPORTED = -202;
-inline constexpr std::int32_t ERR_ARG = -501;
-inline constexpr std::int32_t ERR_MEMORY = -503;
-inline constexpr std::int32_t ERR_REFERENCE = -504;
-inline constexpr std::int32_t ERR_OVERRUN = -505;
-inline constexpr std::int32_t ERR_READ = -601;
-inline constexpr std::int32_t ERR_WRITE = -602;
-
-// Prints the message of a failure code on stdout and returns -1; returns
-// codes of -1 and above unchanged without printing. `name` fills the "%s".
-std::int32_t errormes(std::int32_t code, const char* name);
-
-// The two runs take the drive-root prefix ("Q:\") and return 0 or -1.
+// The runs on the program's own context: the disc files behind the
+// drive-root prefix `drive` ("Q:\"), BMP files in the current folder, the
+// console. Each returns 0 or -1. (run_context.h has the runs on any context.)
 [[nodiscard]] std::int32_t extract_staff(const char* drive);
 [[nodiscard]] std::int32_t extract_hc_screen(const char* name, const std::uint8_t* stream);
 [[nodiscard]] std::int32_t extract_title(const char* drive);

@@ -1,6 +1,6 @@
 // errormes: turns a status code into its console message.
-#include "driver.h"
 #include "messages.h"
+#include "status.h"
 
 #include <cstdio>
 
@@ -84,68 +84,48 @@ constexpr const Message* find_message(std::int32_t code) {
     return nullptr;
 }
 
-MessageEncoding current_encoding = MessageEncoding::shift_jis;
-MessageSink* sink = nullptr;
-
-void put(std::int32_t code, std::string_view bytes) {
-    if (sink != nullptr) {
-        sink->error_text(code, bytes);
-    } else {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    }
-}
-
 } // namespace
 
-void set_message_encoding(MessageEncoding encoding) {
-    current_encoding = encoding;
+void StreamMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
 }
 
-MessageEncoding message_encoding() {
-    return current_encoding;
+MessageSink& console_messages() {
+    // Made once, never replaced: the program's console as it always was.
+    static StreamMessages console(stdout, MessageEncoding::shift_jis);
+    return console;
 }
 
-ScopedMessageSink::ScopedMessageSink(MessageSink& installed) : previous_(sink) {
-    sink = &installed;
-}
-
-ScopedMessageSink::~ScopedMessageSink() {
-    sink = previous_;
-}
-
-std::string_view in_message_encoding(const JapaneseText& text) {
-    if (current_encoding == MessageEncoding::utf8) {
-        return {reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size()};
+std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name) {
+    if (code >= -1) {
+        return code;
     }
-    return text.shift_jis;
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    put("Error!  ");
+    const Message* message = find_message(code);
+    if (code > -200) {
+        // User-input codes take no name; only ERR_DRIVE has a text.
+        if (message != nullptr) {
+            put(in_encoding(message->text, sink.encoding()));
+            put("\n");
+        }
+        return -1;
+    }
+    if (name == nullptr) {
+        return errormes(sink, ERR_ARG, "errormes");
+    }
+    if (message != nullptr) {
+        put(in_encoding(message->text, sink.encoding()));
+    }
+    const bool path = message != nullptr && message->tail == Tail::path;
+    put(path ? "> " : "in ");
+    put(name);
+    put("\n");
+    return -1;
 }
 
 } // namespace veltharion
 
 std::int32_t errormes(std::int32_t code, const char* name) {
-    using namespace veltharion;
-    if (code >= -1) {
-        return code;
-    }
-    put(code, "Error!  ");
-    const Message* message = find_message(code);
-    if (code > -200) {
-        // User-input codes take no name; only ERR_DRIVE has a text.
-        if (message != nullptr) {
-            put(code, in_message_encoding(message->text));
-            put(code, "\n");
-        }
-        return -1;
-    }
-    if (name == nullptr) {
-        return errormes(ERR_ARG, "errormes");
-    }
-    if (message != nullptr) {
-        put(code, in_message_encoding(message->text));
-    }
-    const bool path = message != nullptr && message->tail == Tail::path;
-    put(code, path ? "> " : "in ");
-    put(code, name);
-    put(code, "\n");
-    return -1;
+    return veltharion::errormes(veltharion::console_messages(), code, name);
 }

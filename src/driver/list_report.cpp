@@ -1,8 +1,6 @@
 #include "list_report.h"
 
-#include "disc.h"
-#include "driver.h"
-#include "output_policy.h"
+#include "status.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -54,12 +52,6 @@ const char* use_name(StreamUse use) {
         return "not_table";
     }
     return "unknown";
-}
-
-// The name after the drive-root prefix: "STAFFA.DAT" of "Q:\STAFFA.DAT".
-std::string disc_name(std::string_view path) {
-    const std::size_t slash = path.rfind('\\');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 void put(std::FILE* out, std::string_view text) {
@@ -145,8 +137,9 @@ std::string json_quoted(std::string_view bytes) {
     return out;
 }
 
-ListReport::ListReport(std::string disc, std::string kind)
-    : disc_(std::move(disc)), kind_(std::move(kind)) {}
+ListReport::ListReport(std::string disc, std::string kind, const DiscSource& source,
+                       MessageEncoding encoding)
+    : MessageSink(encoding), disc_(std::move(disc)), kind_(std::move(kind)), source_(source) {}
 
 void ListReport::begin_run(const char* name) {
     Run run;
@@ -192,11 +185,11 @@ template <class Record> void ListReport::record(Record&& what) noexcept {
     }
 }
 
-void ListReport::file_loaded(const char* path, std::int32_t result) noexcept {
+void ListReport::file_loaded(const char* name, std::int32_t result) noexcept {
     record([&](Run& run) {
         File file;
-        file.name = disc_name(path);
-        file.path = current_disc_source().describe(path);
+        file.name = name;
+        file.path = source_.describe(name);
         file.result = result;
         run.files.push_back(std::move(file));
         // file_in reported the failure before the run could tell of the file.
@@ -229,14 +222,28 @@ void ListReport::stream_refused(std::uint32_t offset, std::int32_t /*status*/) n
     record([&](Run& run) { failure_of(run).offset = offset; });
 }
 
-void ListReport::picture(const char* name, std::uint32_t width, std::uint32_t height,
-                         std::uint16_t bpp) noexcept {
+void ListReport::picture(const char* name, const char* file, std::uint32_t width,
+                         std::uint32_t height, std::uint16_t bpp) noexcept {
     record([&](Run& run) {
         Picture p;
         p.name = name;
-        const OutputPolicy* policy = current_output_policy();
-        p.file = policy != nullptr ? output_path(*policy, name) : std::string(name);
-        p.from = run.files.empty() ? std::string() : run.files.back().name;
+        p.file = file;
+        // A screen comes right after the stream that named it; the title
+        // picture comes of the file's two tables.
+        if (!run.files.empty()) {
+            File& from = run.files.back();
+            p.from = run.files.size() - 1;
+            if (!from.streams.empty() && from.streams.back().use == StreamUse::screen) {
+                from.streams.back().output = file;
+            } else {
+                p.one_stream = false;
+                for (Stream& s : from.streams) {
+                    if (s.use == StreamUse::table) {
+                        s.output = file;
+                    }
+                }
+            }
+        }
         p.width = width;
         p.height = height;
         p.bpp = bpp;
@@ -260,15 +267,7 @@ void ListReport::error_text(std::int32_t code, std::string_view bytes) noexcept 
     });
 }
 
-ListReport::Fate ListReport::fate_of(const Run& run, const File& file, const Stream& stream) {
-    const auto made = [&](const std::string& name) -> const Picture* {
-        for (const Picture& p : run.pictures) {
-            if (p.name == name && p.from == file.name) {
-                return &p;
-            }
-        }
-        return nullptr;
-    };
+ListReport::Fate ListReport::fate_of(const Stream& stream) {
     switch (stream.use) {
     case StreamUse::leading:
         return {{}, "leading stream, counted, not decoded"};
@@ -277,26 +276,17 @@ ListReport::Fate ListReport::fate_of(const Run& run, const File& file, const Str
     case StreamUse::not_table:
         return {{}, "not a pattern-name table (decoded size is not 2048)"};
     case StreamUse::screen:
-        if (const Picture* p = made(stream.picture)) {
-            return {p->file, {}};
+        if (!stream.output.empty()) {
+            return {stream.output, {}};
         }
         return {{}, "the run failed before " + stream.picture + " was made"};
     case StreamUse::table:
-        if (!run.pictures.empty()) {
-            return {run.pictures.back().file, {}};
+        if (!stream.output.empty()) {
+            return {stream.output, {}};
         }
         return {{}, "the run failed before the title picture was made"};
     }
     return {};
-}
-
-bool ListReport::named_by_a_stream(const File& file, const Picture& picture) {
-    for (const Stream& s : file.streams) {
-        if (s.use == StreamUse::screen && s.picture == picture.name) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void ListReport::print_text(std::FILE* out, int exit_status) const {
@@ -304,7 +294,8 @@ void ListReport::print_text(std::FILE* out, int exit_status) const {
     std::size_t pictures = 0;
     for (const Run& run : runs_) {
         text += run.name == "staff" ? "\nStaff-roll run\n" : "\nTitle run\n";
-        for (const File& file : run.files) {
+        for (std::size_t index = 0; index < run.files.size(); ++index) {
+            const File& file = run.files[index];
             text += "  " + file.name + ": " + file.path;
             text +=
                 file.result >= 0 ? ", " + std::to_string(file.result) + " bytes\n" : ", not read\n";
@@ -315,7 +306,7 @@ void ListReport::print_text(std::FILE* out, int exit_status) const {
                 char numbers[64];
                 std::snprintf(numbers, sizeof numbers, "    %10" PRIu32 " %10" PRIu32 " %10" PRIu32,
                               s.offset, s.length, s.size);
-                const Fate fate = fate_of(run, file, s);
+                const Fate fate = fate_of(s);
                 text += numbers;
                 text += "  ";
                 if (fate.output.empty()) {
@@ -327,7 +318,7 @@ void ListReport::print_text(std::FILE* out, int exit_status) const {
             }
             // The pictures no single stream becomes: the title.
             for (const Picture& p : run.pictures) {
-                if (p.from == file.name && !named_by_a_stream(file, p)) {
+                if (p.from == index && !p.one_stream) {
                     text += "    makes " + p.file + ": " + std::to_string(p.width) + " x " +
                             std::to_string(p.height) + ", " + std::to_string(p.bpp) +
                             " bits per pixel\n";
@@ -376,7 +367,7 @@ void ListReport::print_json(std::FILE* out, int exit_status) const {
             j += "          \"streams\": [";
             for (std::size_t k = 0; k < file.streams.size(); ++k) {
                 const Stream& s = file.streams[k];
-                const Fate fate = fate_of(run, file, s);
+                const Fate fate = fate_of(s);
                 j += k == 0 ? "\n" : ",\n";
                 j += "            {\"offset\": " + json_number(s.offset) +
                      ", \"length\": " + json_number(s.length) +
@@ -392,9 +383,9 @@ void ListReport::print_json(std::FILE* out, int exit_status) const {
         for (std::size_t i = 0; i < run.pictures.size(); ++i) {
             const Picture& p = run.pictures[i];
             j += i == 0 ? "\n" : ",\n";
-            j += "        {\"file\": " + json_quoted(p.file) +
-                 ", \"from\": " + json_quoted(p.from) + ", \"width\": " + json_number(p.width) +
-                 ", \"height\": " + json_number(p.height) +
+            j += "        {\"file\": " + json_quoted(p.file) + ", \"from\": " +
+                 json_quoted(p.from < run.files.size() ? run.files[p.from].name : std::string()) +
+                 ", \"width\": " + json_number(p.width) + ", \"height\": " + json_number(p.height) +
                  ", \"bits_per_pixel\": " + json_number(p.bpp) + "}";
         }
         j += run.pictures.empty() ? "],\n" : "\n      ],\n";

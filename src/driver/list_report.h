@@ -6,6 +6,7 @@
 // README.md, "Using the tool on today's machines", and in --help).
 #pragma once
 
+#include "disc/disc.h"
 #include "messages.h"
 #include "run_observer.h"
 
@@ -27,6 +28,7 @@ struct Stream {
     std::uint32_t size = 0;
     StreamUse use = StreamUse::leading;
     std::string picture; // the run's name of the picture a screen becomes
+    std::string output;  // the file it went into, once the picture is made
 };
 struct File {
     std::string name; // as on the disc: "STAFFA.DAT"
@@ -35,9 +37,10 @@ struct File {
     std::vector<Stream> streams;
 };
 struct Picture {
-    std::string name; // as the run names it: "STAFFA_D1.BMP"
-    std::string file; // what it becomes: "out/STAFFA_D1.png"
-    std::string from; // the disc file: "STAFFA.DAT"
+    std::string name;       // as the run names it: "STAFFA_D1.BMP"
+    std::string file;       // what it becomes: "out/STAFFA_D1.png"
+    std::size_t from = 0;   // the index of the disc file it comes from
+    bool one_stream = true; // a screen; false: made of several (the title)
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t bpp = 0;
@@ -62,8 +65,11 @@ struct Run {
 
 class ListReport final : public RunObserver, public MessageSink {
   public:
-    // `disc` as the user gave it; `kind` what it turned out to be (may be empty).
-    ListReport(std::string disc, std::string kind);
+    // `disc` as the user gave it; `kind` what it turned out to be (may be
+    // empty); `source` names the files the runs load. Messages are kept in
+    // `encoding`.
+    ListReport(std::string disc, std::string kind, const DiscSource& source,
+               MessageEncoding encoding);
 
     // Each run between these two: "staff", then "title".
     void begin_run(const char* name);
@@ -73,11 +79,11 @@ class ListReport final : public RunObserver, public MessageSink {
     void print_text(std::FILE* out, int exit_status) const;
     void print_json(std::FILE* out, int exit_status) const;
 
-    void file_loaded(const char* path, std::int32_t result) noexcept override;
+    void file_loaded(const char* name, std::int32_t result) noexcept override;
     void stream(std::uint32_t offset, std::uint32_t length, std::uint32_t size, StreamUse use,
                 const char* picture) noexcept override;
     void stream_refused(std::uint32_t offset, std::int32_t status) noexcept override;
-    void picture(const char* name, std::uint32_t width, std::uint32_t height,
+    void picture(const char* name, const char* file, std::uint32_t width, std::uint32_t height,
                  std::uint16_t bpp) noexcept override;
     void gave_up(const char* why) noexcept override;
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
@@ -94,8 +100,7 @@ class ListReport final : public RunObserver, public MessageSink {
         std::string output; // empty: none
         std::string reason; // empty: it becomes `output`
     };
-    static Fate fate_of(const Run& run, const File& file, const Stream& stream);
-    static bool named_by_a_stream(const File& file, const Picture& picture);
+    static Fate fate_of(const Stream& stream);
 
     Run* current();
     Failure& failure_of(Run& run);
@@ -103,6 +108,7 @@ class ListReport final : public RunObserver, public MessageSink {
 
     std::string disc_;
     std::string kind_;
+    const DiscSource& source_;
     std::vector<Run> runs_;
     bool incomplete_ = false; // memory ran out while recording
 };

@@ -1,11 +1,13 @@
-// The Japanese texts of the console, and the encoding they are written in.
+// The Japanese texts of the console, held in both encodings it may use.
 //
 // Every Japanese text is held twice: as the Shift_JIS (code page 932) bytes
 // the console has always received, and as UTF-8 for terminals that expect it.
-// Shift_JIS is the default; the program switches before printing anything.
 #pragma once
 
+#include "status.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace veltharion {
@@ -15,33 +17,23 @@ struct JapaneseText {
     std::u8string_view utf8;
 };
 
-enum class MessageEncoding : std::uint8_t { shift_jis, utf8 };
+// The bytes of `text` in `encoding`, written out as they are.
+[[nodiscard]] inline std::string_view in_encoding(const JapaneseText& text,
+                                                  MessageEncoding encoding) {
+    if (encoding == MessageEncoding::utf8) {
+        return {reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size()};
+    }
+    return text.shift_jis;
+}
 
-void set_message_encoding(MessageEncoding encoding);
-[[nodiscard]] MessageEncoding message_encoding();
-
-// The bytes of `text` in the current encoding, written out as they are.
-[[nodiscard]] std::string_view in_message_encoding(const JapaneseText& text);
-
-// Where errormes's lines go: standard output, unless a sink is installed
-// (the --list report collects them to show with the file they concern).
-class MessageSink {
+// Error lines written to a stream as they come, in the given encoding.
+class StreamMessages final : public MessageSink {
   public:
-    virtual ~MessageSink() = default;
-    // Part of the report of `code`: bytes errormes would have printed.
-    virtual void error_text(std::int32_t code, std::string_view bytes) noexcept = 0;
-};
-
-// Installs `sink` until the guard goes out of scope.
-class ScopedMessageSink {
-  public:
-    explicit ScopedMessageSink(MessageSink& sink);
-    ~ScopedMessageSink();
-    ScopedMessageSink(const ScopedMessageSink&) = delete;
-    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+    StreamMessages(std::FILE* out, MessageEncoding encoding) : MessageSink(encoding), out_(out) {}
+    void error_text(std::int32_t code, std::string_view bytes) noexcept override;
 
   private:
-    MessageSink* previous_;
+    std::FILE* out_;
 };
 
 } // namespace veltharion

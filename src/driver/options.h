@@ -7,13 +7,12 @@
 #pragma once
 
 #include "messages.h"
+#include "picture/picture_sink.h"
 
 #include <cstdint>
 #include <string>
 
 namespace veltharion {
-
-enum class PictureFormat : std::uint8_t { bmp, png };
 
 struct Options {
     std::string disc;    // folder or disc image; empty: ask for the drive letter

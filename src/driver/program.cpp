@@ -39,10 +39,12 @@ int read_answer() {
 
 } // namespace
 
-std::int32_t ask_for_drive(char (&drive)[4]) {
+namespace veltharion {
+
+std::int32_t ask_for_drive(MessageSink& messages, char (&drive)[4]) {
     std::fputs("Veltharion  Image Extractor v1.01\n", stdout);
     std::fputs("(c) 2026 the Veltharion Image Extractor project\n\n", stdout);
-    const std::string_view prompt = veltharion::in_message_encoding(kPrompt);
+    const std::string_view prompt = in_encoding(kPrompt, messages.encoding());
     std::fwrite(prompt.data(), 1, prompt.size(), stdout);
     std::fputs("drive letter >", stdout);
     std::fflush(stdout);
@@ -51,10 +53,16 @@ std::int32_t ask_for_drive(char (&drive)[4]) {
     std::fputs("\n", stdout);
 
     if (!is_drive_letter(letter)) {
-        return errormes(ERR_DRIVE, nullptr);
+        return errormes(messages, ERR_DRIVE, nullptr);
     }
     std::snprintf(drive, sizeof drive, "%c:\\", letter);
     return 0;
+}
+
+} // namespace veltharion
+
+std::int32_t ask_for_drive(char (&drive)[4]) {
+    return veltharion::ask_for_drive(veltharion::console_messages(), drive);
 }
 
 int veltharion_main(int /*argc*/, char** /*argv*/) {

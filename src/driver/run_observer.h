@@ -1,5 +1,5 @@
-// What the runs find, told to whoever asks (the --list report). With no
-// observer installed the runs tell no one; either way they do the same.
+// What the runs find, told to whoever listens (the --list report). The runs
+// do the same whether anyone listens or not.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,18 @@ enum class StreamUse : std::uint8_t {
     not_table,  // in the title's table area, of another decoded size
 };
 
-// Observers throw nothing: the runs call them between their own steps.
+// Observers throw nothing: the runs call them between their own steps. The
+// default listens to nothing.
 class RunObserver {
   public:
+    RunObserver() = default;
     virtual ~RunObserver() = default;
-    // file_in's result for the disc file at `path`: the bytes loaded, or
+    RunObserver(const RunObserver&) = delete;
+    RunObserver& operator=(const RunObserver&) = delete;
+
+    // file_in's result for the disc file `name`: the bytes loaded, or
     // negative when it could not be read (the failure is reported).
-    virtual void file_loaded(const char* /*path*/, std::int32_t /*result*/) noexcept {}
+    virtual void file_loaded(const char* /*name*/, std::int32_t /*result*/) noexcept {}
     // A stream at `offset` of the loaded file; `picture` names the picture a
     // screen becomes, and is null otherwise.
     virtual void stream(std::uint32_t /*offset*/, std::uint32_t /*length*/, std::uint32_t /*size*/,
@@ -29,33 +34,14 @@ class RunObserver {
     // check_prs refused the stream at `offset` where the run needs one: the
     // run reports `status` and gives up.
     virtual void stream_refused(std::uint32_t /*offset*/, std::int32_t /*status*/) noexcept {}
-    // The writer accepted the picture `name`.
-    virtual void picture(const char* /*name*/, std::uint32_t /*width*/, std::uint32_t /*height*/,
-                         std::uint16_t /*bpp*/) noexcept {}
+    // The picture sink took the picture `name` as `file`.
+    virtual void picture(const char* /*name*/, const char* /*file*/, std::uint32_t /*width*/,
+                         std::uint32_t /*height*/, std::uint16_t /*bpp*/) noexcept {}
     // The run gives up without a message; `why` says what a report should.
     virtual void gave_up(const char* /*why*/) noexcept {}
 };
 
-// The observer installed, or null.
-[[nodiscard]] RunObserver* current_run_observer();
-
-// Installs `observer` until the guard goes out of scope.
-class ScopedRunObserver {
-  public:
-    explicit ScopedRunObserver(RunObserver& observer);
-    ~ScopedRunObserver();
-    ScopedRunObserver(const ScopedRunObserver&) = delete;
-    ScopedRunObserver& operator=(const ScopedRunObserver&) = delete;
-
-  private:
-    RunObserver* previous_;
-};
-
-// Calls `tell` with the observer, when there is one.
-template <class Tell> void observe(Tell&& tell) {
-    if (RunObserver* observer = current_run_observer()) {
-        tell(*observer);
-    }
-}
+// An observer that listens to nothing (it holds no state).
+[[nodiscard]] RunObserver& no_observer() noexcept;
 
 } // namespace veltharion

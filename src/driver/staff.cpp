@@ -1,23 +1,21 @@
 // The staff-roll run: every full screen of STAFFA.DAT ... STAFFE.PRG becomes a
 // 352 x 224 bitmap at 24 bits per pixel.
 #include "driver.h"
+#include "run_context.h"
 
 #include "fileio.h"
 #include "image.h"
 #include "prs.h"
-#include "run_observer.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+namespace veltharion {
 namespace {
-
-using veltharion::observe;
-using veltharion::RunObserver;
-using veltharion::StreamUse;
 
 constexpr std::uint32_t kFileBufferSize = 500'000;
 // One screen: 512 x 256 colour words, of which the top-left 352 x 224 show.
@@ -43,8 +41,8 @@ constexpr std::uint32_t round_up_4(std::uint32_t offset) {
 
 // Leading streams of a .DAT file: measured until the first position where
 // none begins. A failure here is the normal end of the pass, not an error.
-std::uint32_t count_leading_streams(const std::uint8_t* data, std::uint32_t n,
-                                    std::uint32_t* cursor) {
+std::uint32_t count_leading_streams(const RunContext& ctx, const std::uint8_t* data,
+                                    std::uint32_t n, std::uint32_t* cursor) {
     std::uint32_t k = 0;
     while (*cursor < n) {
         std::uint32_t length = 0;
@@ -52,8 +50,7 @@ std::uint32_t count_leading_streams(const std::uint8_t* data, std::uint32_t n,
         if (check_prs(data + *cursor, data + n, &length, &size) != 0) {
             break;
         }
-        observe(
-            [&](RunObserver& o) { o.stream(*cursor, length, size, StreamUse::leading, nullptr); });
+        ctx.observer.stream(*cursor, length, size, StreamUse::leading, nullptr);
         *cursor += length;
         ++k;
     }
@@ -63,38 +60,36 @@ std::uint32_t count_leading_streams(const std::uint8_t* data, std::uint32_t n,
 // A stream of a picture pass that check_prs accepted: a full screen becomes
 // the next numbered picture (`format` gives the D or R name), any other size
 // is passed over.
-std::int32_t screen_or_not(const std::uint8_t* stream, std::uint32_t offset, std::uint32_t length,
-                           std::uint32_t size, const char* format, char letter,
-                           std::uint8_t* number) {
+std::int32_t screen_or_not(const RunContext& ctx, const std::uint8_t* stream, std::uint32_t offset,
+                           std::uint32_t length, std::uint32_t size, const char* format,
+                           char letter, std::uint8_t* number) {
     if (size != kScreenSize) {
-        observe([&](RunObserver& o) {
-            o.stream(offset, length, size, StreamUse::not_screen, nullptr);
-        });
+        ctx.observer.stream(offset, length, size, StreamUse::not_screen, nullptr);
         return 0;
     }
     ++*number;
     char name[16];
     std::snprintf(name, sizeof name, format, "STAFF", letter, *number);
-    observe([&](RunObserver& o) { o.stream(offset, length, size, StreamUse::screen, name); });
-    return extract_hc_screen(name, stream);
+    ctx.observer.stream(offset, length, size, StreamUse::screen, name);
+    return extract_hc_screen(ctx, name, stream);
 }
 
 // Every stream after the word area must be valid; the screens are extracted.
-std::int32_t dat_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32_t cursor,
-                          char letter) {
+std::int32_t dat_pictures(const RunContext& ctx, const std::uint8_t* data, std::uint32_t n,
+                          std::uint32_t cursor, char letter) {
     std::uint8_t number = 0;
     while (cursor < n) {
         std::uint32_t length = 0;
         std::uint32_t size = 0;
         const std::int32_t status = check_prs(data + cursor, data + n, &length, &size);
         if (status != 0) {
-            observe([&](RunObserver& o) { o.stream_refused(cursor, status); });
+            ctx.observer.stream_refused(cursor, status);
         }
-        if (errormes(status, "check_prs") != 0) {
+        if (errormes(ctx.messages, status, "check_prs") != 0) {
             return -1;
         }
-        if (screen_or_not(data + cursor, cursor, length, size, "%s%c_D%d.BMP", letter, &number) !=
-            0) {
+        if (screen_or_not(ctx, data + cursor, cursor, length, size, "%s%c_D%d.BMP", letter,
+                          &number) != 0) {
             return -1;
         }
         cursor += length;
@@ -115,8 +110,8 @@ bool find_marker(const std::uint8_t* data, std::uint32_t n, std::uint32_t* posit
 
 // Streams after the marker block may have other bytes between them: a
 // position where none begins is passed over silently.
-std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32_t cursor,
-                          char letter) {
+std::int32_t prg_pictures(const RunContext& ctx, const std::uint8_t* data, std::uint32_t n,
+                          std::uint32_t cursor, char letter) {
     std::uint8_t number = 0;
     while (cursor < n) {
         std::uint32_t length = 0;
@@ -125,8 +120,8 @@ std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32
             cursor += kProbeStep;
             continue;
         }
-        if (screen_or_not(data + cursor, cursor, length, size, "%s%c_R%d.BMP", letter, &number) !=
-            0) {
+        if (screen_or_not(ctx, data + cursor, cursor, length, size, "%s%c_R%d.BMP", letter,
+                          &number) != 0) {
             return -1;
         }
         cursor += length;
@@ -134,60 +129,39 @@ std::int32_t prg_pictures(const std::uint8_t* data, std::uint32_t n, std::uint32
     return 0;
 }
 
-} // namespace
-
-std::int32_t extract_hc_screen(const char* name, const std::uint8_t* stream) {
-    const auto screen = take_block(kScreenSize);
-    if (!screen) {
-        return errormes(ERR_MEMORY, "extract_hc_screen");
-    }
-    // The stream was accepted with exactly kScreenSize decoded bytes.
-    static_cast<void>(dec_prs(stream, screen.get()));
-    if (errormes(cutimage(screen.get(), screen.get(), kScreenWidth, kScreenHeight, kPictureWidth,
-                          kPictureHeight, 0, 0, 16),
-                 "cutimage") != 0) {
-        return -1;
-    }
-    if (errormes(dec_ss_hc(screen.get(), screen.get(), kPictureWidth, kPictureHeight),
-                 "dec_ss_hc") != 0) {
-        return -1;
-    }
-    if (errormes(bmp_out(name, nullptr, screen.get(), kPictureWidth, kPictureHeight, 24),
-                 "bmp_out") != 0) {
-        return -1;
-    }
-    observe([&](RunObserver& o) { o.picture(name, kPictureWidth, kPictureHeight, 24); });
-    return 0;
+// One loaded disc file, told to the observer; negative when it failed (reported).
+std::int32_t load(const RunContext& ctx, const char* name, std::uint8_t* data) {
+    const std::int32_t loaded = file_in(ctx.disc, ctx.messages, name, data, 1, kFileBufferSize, 0);
+    ctx.observer.file_loaded(name, loaded);
+    return loaded;
 }
 
-std::int32_t extract_staff(const char* drive) {
+std::int32_t staff_run(const RunContext& ctx) {
     const auto buffer = take_block(kFileBufferSize);
     if (!buffer) {
-        return errormes(ERR_MEMORY, "extract_staff");
+        return errormes(ctx.messages, ERR_MEMORY, "extract_staff");
     }
     std::uint8_t* const data = buffer.get();
-    char path[16];
+    char name[16];
 
     for (char letter = 'A'; letter <= 'E'; ++letter) {
-        std::snprintf(path, sizeof path, "%s%s%c.DAT", drive, "STAFF", letter);
-        std::int32_t loaded = file_in(path, data, 1, kFileBufferSize, 0);
-        observe([&](RunObserver& o) { o.file_loaded(path, loaded); });
+        std::snprintf(name, sizeof name, "%s%c.DAT", "STAFF", letter);
+        std::int32_t loaded = load(ctx, name, data);
         if (loaded < 0) {
             return -1;
         }
         auto n = static_cast<std::uint32_t>(loaded);
 
         std::uint32_t cursor = 0;
-        const std::uint32_t k = count_leading_streams(data, n, &cursor);
+        const std::uint32_t k = count_leading_streams(ctx, data, n, &cursor);
         // One 4-byte word per leading stream follows them, aligned.
         cursor = round_up_4(cursor) + 4 * (k % 256);
-        if (dat_pictures(data, n, cursor, letter) != 0) {
+        if (dat_pictures(ctx, data, n, cursor, letter) != 0) {
             return -1;
         }
 
-        std::snprintf(path, sizeof path, "%s%s%c.PRG", drive, "STAFF", letter);
-        loaded = file_in(path, data, 1, kFileBufferSize, 0);
-        observe([&](RunObserver& o) { o.file_loaded(path, loaded); });
+        std::snprintf(name, sizeof name, "%s%c.PRG", "STAFF", letter);
+        loaded = load(ctx, name, data);
         if (loaded < 0) {
             return -1;
         }
@@ -195,11 +169,52 @@ std::int32_t extract_staff(const char* drive) {
 
         std::uint32_t marker = 0;
         if (!find_marker(data, n, &marker) || marker + kMarkerBlock >= n) {
-            return errormes(ERR_UNSUPPORTED, path);
+            return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe(name).c_str());
         }
-        if (prg_pictures(data, n, marker + kMarkerBlock, letter) != 0) {
+        if (prg_pictures(ctx, data, n, marker + kMarkerBlock, letter) != 0) {
             return -1;
         }
     }
     return 0;
 }
+
+} // namespace
+
+std::int32_t extract_hc_screen(const RunContext& ctx, const char* name,
+                               const std::uint8_t* stream) {
+    const auto screen = take_block(kScreenSize);
+    if (!screen) {
+        return errormes(ctx.messages, ERR_MEMORY, "extract_hc_screen");
+    }
+    // The stream was accepted with exactly kScreenSize decoded bytes.
+    static_cast<void>(dec_prs(stream, screen.get()));
+    if (errormes(ctx.messages,
+                 cutimage(screen.get(), screen.get(), kScreenWidth, kScreenHeight, kPictureWidth,
+                          kPictureHeight, 0, 0, 16),
+                 "cutimage") != 0) {
+        return -1;
+    }
+    if (errormes(ctx.messages, dec_ss_hc(screen.get(), screen.get(), kPictureWidth, kPictureHeight),
+                 "dec_ss_hc") != 0) {
+        return -1;
+    }
+    const Picture picture{
+        name != nullptr ? name : "", nullptr, screen.get(), kPictureWidth, kPictureHeight, 24};
+    std::string file;
+    const std::int32_t written = name != nullptr ? ctx.pictures.put(picture, file) : ERR_WRITE;
+    if (errormes(ctx.messages, written, "bmp_out") != 0) {
+        return -1;
+    }
+    ctx.observer.picture(name, file.c_str(), kPictureWidth, kPictureHeight, 24);
+    return 0;
+}
+
+std::int32_t extract_staff(const RunContext& ctx) {
+    try {
+        return staff_run(ctx);
+    } catch (const std::bad_alloc&) {
+        return errormes(ctx.messages, ERR_MEMORY, "extract_staff");
+    }
+}
+
+} // namespace veltharion

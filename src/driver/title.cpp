@@ -1,23 +1,21 @@
 // The title run: the title picture is rebuilt from the characters, the two
 // pattern-name tables and the colour table of TITLE.PRG.
 #include "driver.h"
+#include "run_context.h"
 
 #include "fileio.h"
 #include "image.h"
 #include "prs.h"
-#include "run_observer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
+namespace veltharion {
 namespace {
-
-using veltharion::observe;
-using veltharion::RunObserver;
-using veltharion::StreamUse;
 
 constexpr std::uint32_t kFileBufferSize = 400'000;
 // The characters come first; the tables follow them this far from their start.
@@ -65,20 +63,18 @@ bool find_characters(const std::uint8_t* data, std::uint32_t n, std::uint32_t* s
     return false;
 }
 
-} // namespace
-
-std::int32_t extract_title(const char* drive) {
+std::int32_t title_run(const RunContext& ctx) {
     const auto buffers = std::unique_ptr<TitleBuffers>(new (std::nothrow) TitleBuffers);
     if (!buffers) {
-        return errormes(ERR_MEMORY, "extract_title");
+        return errormes(ctx.messages, ERR_MEMORY, "extract_title");
     }
     std::uint8_t* const data = buffers->file;
     auto* const table = reinterpret_cast<std::uint8_t*>(buffers->table);
     char name[16];
 
-    std::snprintf(name, sizeof name, "%s%s.PRG", drive, "TITLE");
-    const std::int32_t loaded = file_in(name, data, 1, kFileBufferSize, 0);
-    observe([&](RunObserver& o) { o.file_loaded(name, loaded); });
+    std::snprintf(name, sizeof name, "%s.PRG", "TITLE");
+    const std::int32_t loaded = file_in(ctx.disc, ctx.messages, name, data, 1, kFileBufferSize, 0);
+    ctx.observer.file_loaded(name, loaded);
     if (loaded < 0) {
         return -1;
     }
@@ -96,15 +92,14 @@ std::int32_t extract_title(const char* drive) {
             std::uint32_t size = 0;
             const std::int32_t status = check_prs(data + q, data + end, &length, &size);
             if (status != 0) {
-                observe([&](RunObserver& o) { o.stream_refused(q, status); });
+                ctx.observer.stream_refused(q, status);
             }
-            if (errormes(status, "check_prs") != 0) {
+            if (errormes(ctx.messages, status, "check_prs") != 0) {
                 return -1;
             }
-            observe([&](RunObserver& o) {
-                o.stream(q, length, size,
-                         size == kTableSize ? StreamUse::table : StreamUse::not_table, nullptr);
-            });
+            ctx.observer.stream(q, length, size,
+                                size == kTableSize ? StreamUse::table : StreamUse::not_table,
+                                nullptr);
             if (size == kTableSize) {
                 // Accepted with exactly kTableSize bytes: it fills its half.
                 static_cast<void>(dec_prs(data + q, table + t * kTableSize));
@@ -115,46 +110,59 @@ std::int32_t extract_title(const char* drive) {
         q = round_up_4(q);
     }
     if (!found || t < 2 || q > n || n - q < kColourTableSize) {
-        return errormes(ERR_UNSUPPORTED, name);
+        return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe(name).c_str());
     }
 
     // Cannot fail: the table and the palette are there and the count is 256.
     static_cast<void>(dec_ss_palette(data + q, buffers->palette, kColours));
     std::snprintf(name, sizeof name, "%s.BMP", "TITLE");
 
-    if (errormes(double_pnb(table, table), "double_pnb") != 0) {
+    if (errormes(ctx.messages, double_pnb(table, table), "double_pnb") != 0) {
         return -1;
     }
     std::uint16_t bpp = 0;
-    if (errormes(opti_ss_pnb(buffers->table, &bpp, kEntries), "opti_ss_pnb") != 0) {
+    if (errormes(ctx.messages, opti_ss_pnb(buffers->table, &bpp, kEntries), "opti_ss_pnb") != 0) {
         return -1;
     }
     std::uint32_t w = 0;
     std::uint32_t h = 0;
-    if (errormes(cut_0img(table, table, &w, &h, 64, 32, 16), "cut_0img") != 0) {
+    if (errormes(ctx.messages, cut_0img(table, table, &w, &h, 64, 32, 16), "cut_0img") != 0) {
         return -1;
     }
     if (w * h * bpp > kPictureLimit) {
-        observe([&](RunObserver& o) {
-            char why[128];
-            std::snprintf(why, sizeof why,
-                          "the picture, %u x %u characters at %u bits per pixel, is larger than "
-                          "the character area (at most %u)",
-                          static_cast<unsigned>(w), static_cast<unsigned>(h),
-                          static_cast<unsigned>(bpp), static_cast<unsigned>(kPictureLimit));
-            o.gave_up(why);
-        });
+        char why[128];
+        std::snprintf(why, sizeof why,
+                      "the picture, %u x %u characters at %u bits per pixel, is larger than "
+                      "the character area (at most %u)",
+                      static_cast<unsigned>(w), static_cast<unsigned>(h),
+                      static_cast<unsigned>(bpp), static_cast<unsigned>(kPictureLimit));
+        ctx.observer.gave_up(why);
         return -1;
     }
     // In place: the picture replaces the characters from s on. The decoder
     // reads no character beyond the loaded data, n - s bytes from s.
-    if (errormes(dec_ss_tile(data + s, data + s, buffers->table, kTileLimit, w, h, bpp, n - s),
+    if (errormes(ctx.messages,
+                 dec_ss_tile(data + s, data + s, buffers->table, kTileLimit, w, h, bpp, n - s),
                  "dec_ss_tile") != 0) {
         return -1;
     }
-    if (errormes(bmp_out(name, buffers->palette, data + s, w * 16, h * 16, bpp), "bmp_out") != 0) {
+    const Picture picture{name, buffers->palette, data + s, w * 16, h * 16, bpp};
+    std::string file;
+    if (errormes(ctx.messages, ctx.pictures.put(picture, file), "bmp_out") != 0) {
         return -1;
     }
-    observe([&](RunObserver& o) { o.picture(name, w * 16, h * 16, bpp); });
+    ctx.observer.picture(name, file.c_str(), w * 16, h * 16, bpp);
     return 0;
 }
+
+} // namespace
+
+std::int32_t extract_title(const RunContext& ctx) {
+    try {
+        return title_run(ctx);
+    } catch (const std::bad_alloc&) {
+        return errormes(ctx.messages, ERR_MEMORY, "extract_title");
+    }
+}
+
+} // namespace veltharion

@@ -1,8 +1,8 @@
 // Colour words to BMP colour bytes: single words, palettes and whole pictures.
-#include "driver.h"
 #include "image.h"
 #include "scratch.h"
 #include "size_math.h"
+#include "status.h"
 
 #include <bit>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Copying an axis-aligned rectangle out of a picture of whole-byte pixels.
-#include "driver.h"
 #include "image.h"
 #include "scratch.h"
 #include "size_math.h"
+#include "status.h"
 
 #include <cstring>
 #include <optional>

@@ -1,6 +1,6 @@
 // Joining and normalising pattern-name tables.
-#include "driver.h"
 #include "image.h"
+#include "status.h"
 
 #include <array>
 #include <cstring>

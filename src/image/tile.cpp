@@ -1,8 +1,8 @@
 // Drawing 16 × 16 character tiles, plain or mirrored, into a linear picture.
-#include "driver.h"
 #include "image.h"
 #include "scratch.h"
 #include "size_math.h"
+#include "status.h"
 
 #include <cstring>
 

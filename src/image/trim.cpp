@@ -1,8 +1,8 @@
 // Trimming the all-zero border of an array of fixed-size elements.
-#include "driver.h"
 #include "image.h"
 #include "scratch.h"
 #include "size_math.h"
+#include "status.h"
 
 #include <cstring>
 

@@ -63,16 +63,10 @@ std::string describe(const Report& r) {
     return "code " + std::to_string(r.code) + ", name " + (r.name ? r.name : "(null)");
 }
 
-class MessageEncodingGuard {
-  public:
-    explicit MessageEncodingGuard(MessageEncoding e) { veltharion::set_message_encoding(e); }
-    ~MessageEncodingGuard() { veltharion::set_message_encoding(MessageEncoding::shift_jis); }
-};
-
 // The Shift_JIS bytes are compared with what the C library's iconv makes of
 // the UTF-8 texts, under both names of the code page.
 TEST(Errormes, PrintsShiftJisBytesOfEveryReport) {
-    ASSERT_EQ(veltharion::message_encoding(), MessageEncoding::shift_jis);
+    ASSERT_EQ(veltharion::console_messages().encoding(), MessageEncoding::shift_jis);
     for (const char* encoding : {"SHIFT_JIS", "CP932"}) {
         for (const Report& r : reports) {
             SCOPED_TRACE(describe(r) + " in " + encoding);
@@ -84,12 +78,12 @@ TEST(Errormes, PrintsShiftJisBytesOfEveryReport) {
     }
 }
 
-TEST(Errormes, PrintsUtf8WhenSwitched) {
-    const MessageEncodingGuard utf8(MessageEncoding::utf8);
+TEST(Errormes, PrintsUtf8ThroughAUtf8Sink) {
+    veltharion::StreamMessages utf8(stdout, MessageEncoding::utf8);
     for (const Report& r : reports) {
         SCOPED_TRACE(describe(r));
         StdoutCapture capture;
-        const std::int32_t result = errormes(r.code, r.name);
+        const std::int32_t result = veltharion::errormes(utf8, r.code, r.name);
         EXPECT_EQ(capture.finish(), r.console);
         EXPECT_EQ(result, r.result);
     }

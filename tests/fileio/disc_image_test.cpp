@@ -195,7 +195,7 @@ std::vector<std::string> asked_names(std::string_view name) {
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return {"Q:\\" + std::string(name), "Q:\\" + upper, "q:\\" + lower, "Z:\\" + upper + ";1"};
+    return {std::string(name), upper, lower, upper + ";1"};
 }
 
 TEST_F(Disc, EverySourceGivesTheFolderBytes) {
@@ -238,13 +238,13 @@ TEST_F(Disc, EverySourceGivesTheFolderBytes) {
                 }
             }
         }
-        // Absent names, paths that are no drive-root paths, and a folder.
-        for (const char* absent : {"Q:\\NOPE.DAT", "Q:\\STAFFA.DA", "Q:\\STAFFA.DAT;2x",
-                                   "STAFFA.DAT", "Q:\\SUB\\INNER.DAT", "Q:\\", "Q:\\.."}) {
+        // Absent names, paths that are no single name, and a folder.
+        for (const char* absent : {"NOPE.DAT", "STAFFA.DA", "STAFFA.DAT;2x", "Q:\\STAFFA.DAT",
+                                   "SUB\\INNER.DAT", "SUB/INNER.DAT", "", ".."}) {
             SCOPED_TRACE(absent);
             EXPECT_EQ(read_through(*source, absent, 100, 0).status, DiscStatus::not_found);
         }
-        EXPECT_EQ(read_through(*source, "Q:\\SUB", 100, 0).status, DiscStatus::read_error);
+        EXPECT_EQ(read_through(*source, "SUB", 100, 0).status, DiscStatus::read_error);
     }
 }
 
@@ -252,10 +252,9 @@ TEST_F(Disc, MessagesNameTheFileWhereTheUserFindsIt) {
     const std::string folder = path("disc");
     const std::unique_ptr<DiscSource> plain = open(folder);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->describe("Q:\\staffa.dat"), (fs::path(folder) / "STAFFA.DAT").string());
-    EXPECT_EQ(plain->describe("Q:\\LOWER.DAT"), (fs::path(folder) / "lower.dat").string());
-    EXPECT_EQ(plain->describe("Q:\\NOPE.DAT"), (fs::path(folder) / "NOPE.DAT").string());
-    EXPECT_EQ(plain->describe("STAFFA.DAT"), "STAFFA.DAT");
+    EXPECT_EQ(plain->describe("staffa.dat"), (fs::path(folder) / "STAFFA.DAT").string());
+    EXPECT_EQ(plain->describe("LOWER.DAT"), (fs::path(folder) / "lower.dat").string());
+    EXPECT_EQ(plain->describe("NOPE.DAT"), (fs::path(folder) / "NOPE.DAT").string());
     // A folder given relative to the working folder stays found when that
     // changes, and messages keep the path as given.
     {
@@ -264,27 +263,25 @@ TEST_F(Disc, MessagesNameTheFileWhereTheUserFindsIt) {
         const std::unique_ptr<DiscSource> relative = open("disc");
         fs::current_path(dir_->path() / "disc" / "SUB");
         ASSERT_NE(relative, nullptr);
-        EXPECT_EQ(relative->describe("Q:\\staffa.dat"), "disc/STAFFA.DAT");
-        EXPECT_EQ(read_through(*relative, "Q:\\STAFFA.DAT", 10'000, 0).bytes,
-                  content_["STAFFA.DAT"]);
+        EXPECT_EQ(relative->describe("staffa.dat"), "disc/STAFFA.DAT");
+        EXPECT_EQ(read_through(*relative, "STAFFA.DAT", 10'000, 0).bytes, content_["STAFFA.DAT"]);
         fs::current_path(before);
     }
     const std::unique_ptr<DiscSource> versioned = open(path("disc_v") + "/");
     ASSERT_NE(versioned, nullptr);
-    EXPECT_EQ(versioned->describe("Q:\\STAFFA.DAT"), path("disc_v") + "/STAFFA.DAT;1");
+    EXPECT_EQ(versioned->describe("STAFFA.DAT"), path("disc_v") + "/STAFFA.DAT;1");
 
     SKIP_WITHOUT_IMAGES();
     const std::unique_ptr<DiscSource> iso = open(path("sample.iso"));
     ASSERT_NE(iso, nullptr);
-    EXPECT_EQ(iso->describe("Q:\\STAFFA.DAT"), path("sample.iso") + " (STAFFA.DAT)");
-    EXPECT_EQ(iso->describe("Q:\\LOWER.DAT;1"), path("sample.iso") + " (lower.dat)");
-    EXPECT_EQ(iso->describe("Q:\\noext"), path("sample.iso") + " (NOEXT)");
-    EXPECT_EQ(iso->describe("Q:\\NOPE.DAT"), path("sample.iso") + " (NOPE.DAT)");
-    EXPECT_EQ(iso->describe("STAFFA.DAT"), "STAFFA.DAT");
+    EXPECT_EQ(iso->describe("STAFFA.DAT"), path("sample.iso") + " (STAFFA.DAT)");
+    EXPECT_EQ(iso->describe("LOWER.DAT;1"), path("sample.iso") + " (lower.dat)");
+    EXPECT_EQ(iso->describe("noext"), path("sample.iso") + " (NOEXT)");
+    EXPECT_EQ(iso->describe("NOPE.DAT"), path("sample.iso") + " (NOPE.DAT)");
     // A cue sheet's files live in the image it names.
     const std::unique_ptr<DiscSource> cue = open(path("mode2/sample.cue"));
     ASSERT_NE(cue, nullptr);
-    EXPECT_EQ(cue->describe("Q:\\TITLE.PRG"), path("mode2/sample.bin") + " (TITLE.PRG)");
+    EXPECT_EQ(cue->describe("TITLE.PRG"), path("mode2/sample.bin") + " (TITLE.PRG)");
 }
 
 // file_in reads through an installed image source, and its messages carry
@@ -293,14 +290,16 @@ TEST_F(Disc, FileInReadsThroughAnImage) {
     SKIP_WITHOUT_IMAGES();
     const std::unique_ptr<DiscSource> source = open(path("mode1/sample.cue"));
     ASSERT_NE(source, nullptr);
-    const veltharion::ScopedDiscSource installed(*source);
+    veltharion::MessageSink& console = veltharion::console_messages();
     std::vector<std::uint8_t> buffer(500'000);
-    EXPECT_EQ(file_in("Q:\\TITLE.PRG", buffer.data(), 1, 500'000, 0), 3 * 2048 + 77);
+    EXPECT_EQ(veltharion::file_in(*source, console, "TITLE.PRG", buffer.data(), 1, 500'000, 0),
+              3 * 2048 + 77);
     EXPECT_TRUE(std::equal(content_["TITLE.PRG"].begin(), content_["TITLE.PRG"].end(),
                            reinterpret_cast<const char*>(buffer.data())));
-    veltharion::test::StdoutCapture console;
-    EXPECT_EQ(file_in("Q:\\STAFFB.DAT", buffer.data(), 1, 500'000, 0), -1);
-    EXPECT_NE(console.finish().find(path("mode1/sample.bin") + " (STAFFB.DAT)"), std::string::npos);
+    veltharion::test::StdoutCapture capture;
+    EXPECT_EQ(veltharion::file_in(*source, console, "STAFFB.DAT", buffer.data(), 1, 500'000, 0),
+              -1);
+    EXPECT_NE(capture.finish().find(path("mode1/sample.bin") + " (STAFFB.DAT)"), std::string::npos);
 }
 
 // A damaged image: reading stops with read_error where the data is missing,
@@ -328,14 +327,12 @@ TEST_F(Disc, DamagedImagesGiveReadErrors) {
         write_file(path(cut.name), cut.bytes);
         const std::unique_ptr<DiscSource> source = open(path(cut.name));
         ASSERT_NE(source, nullptr);
-        EXPECT_EQ(read_through(*source, "Q:\\TITLE.PRG", 500'000, 0).status,
-                  DiscStatus::read_error);
-        EXPECT_EQ(read_through(*source, "Q:\\TITLE.PRG", 10, 3 * 2048).status,
-                  DiscStatus::read_error);
+        EXPECT_EQ(read_through(*source, "TITLE.PRG", 500'000, 0).status, DiscStatus::read_error);
+        EXPECT_EQ(read_through(*source, "TITLE.PRG", 10, 3 * 2048).status, DiscStatus::read_error);
         // Past the end of the file the answer needs no data.
-        EXPECT_EQ(read_through(*source, "Q:\\TITLE.PRG", 10, title.size()).status, DiscStatus::ok);
+        EXPECT_EQ(read_through(*source, "TITLE.PRG", 10, title.size()).status, DiscStatus::ok);
         if (std::string_view(cut.name) != "cut-early.iso") {
-            const Got head = read_through(*source, "Q:\\TITLE.PRG", 4096, 0);
+            const Got head = read_through(*source, "TITLE.PRG", 4096, 0);
             EXPECT_EQ(head.status, DiscStatus::ok);
             EXPECT_TRUE(head.bytes == title.substr(0, 4096));
         }
@@ -363,11 +360,10 @@ TEST_F(Disc, DamagedImagesGiveReadErrors) {
         write_file(path(name), bytes);
         const std::unique_ptr<DiscSource> source = open(path(name));
         ASSERT_NE(source, nullptr);
-        EXPECT_EQ(read_through(*source, "Q:\\STAFFA.DAT", 500'000, 0).status,
-                  DiscStatus::read_error);
-        EXPECT_EQ(read_through(*source, "Q:\\TITLE.PRG", 500'000, 0).bytes, title);
+        EXPECT_EQ(read_through(*source, "STAFFA.DAT", 500'000, 0).status, DiscStatus::read_error);
+        EXPECT_EQ(read_through(*source, "TITLE.PRG", 500'000, 0).bytes, title);
     }
-    EXPECT_EQ(read_through(*open(path("long.iso")), "Q:\\STAFFA.DAT", 100, 0).bytes,
+    EXPECT_EQ(read_through(*open(path("long.iso")), "STAFFA.DAT", 100, 0).bytes,
               content_["STAFFA.DAT"].substr(0, 100));
 
     // Cut before the volume descriptor, or before the root directory.
@@ -443,8 +439,8 @@ TEST_F(Disc, CueSheetsFindTheirImage) {
         }
         const std::unique_ptr<DiscSource> source = open(sheet);
         ASSERT_NE(source, nullptr);
-        EXPECT_EQ(source->describe("Q:\\STAFFA.DAT"), (rips / c.image).string() + " (STAFFA.DAT)");
-        EXPECT_EQ(read_through(*source, "Q:\\STAFFA.DAT", 10'000, 0).bytes, content_["STAFFA.DAT"]);
+        EXPECT_EQ(source->describe("STAFFA.DAT"), (rips / c.image).string() + " (STAFFA.DAT)");
+        EXPECT_EQ(read_through(*source, "STAFFA.DAT", 10'000, 0).bytes, content_["STAFFA.DAT"]);
     }
 }
 

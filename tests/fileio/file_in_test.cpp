@@ -3,7 +3,6 @@
 #include "driver.h"
 #include "env_guard.h"
 #include "fileio.h"
-#include "host_disc.h"
 #include "iconv_text.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
@@ -144,8 +143,8 @@ class RecordingSource final : public veltharion::DiscSource {
         return {status_, 0};
     }
 
-    std::string describe(std::string_view path) const override {
-        return "sample.iso:" + std::string(path.substr(3));
+    std::string describe(std::string_view name) const override {
+        return "sample.iso:" + std::string(name);
     }
 
     int reads = 0;
@@ -157,15 +156,21 @@ class RecordingSource final : public veltharion::DiscSource {
     veltharion::DiscStatus status_;
 };
 
+// file_in on a given disc, reporting through a given sink.
+std::int32_t file_in_on(veltharion::DiscSource& disc, const char* name, std::uint8_t* dst,
+                        std::uint8_t partial, std::uint32_t size, std::int32_t offset) {
+    return veltharion::file_in(disc, veltharion::console_messages(), name, dst, partial, size,
+                               offset);
+}
+
 TEST(FileInArguments, RejectedBeforeTheDiscIsAsked) {
     RecordingSource disc(veltharion::DiscStatus::ok);
-    const veltharion::ScopedDiscSource use(disc);
     std::uint8_t byte = canary;
     StdoutCapture capture;
-    EXPECT_EQ(file_in(nullptr, &byte, 1, 1, 0), ERR_ARG);
-    EXPECT_EQ(file_in("Q:\\STAFFA.DAT", nullptr, 1, 1, 0), ERR_ARG);
-    EXPECT_EQ(file_in("Q:\\STAFFA.DAT", &byte, 1, 2'147'483'648u, 0), ERR_ARG);
-    EXPECT_EQ(file_in("Q:\\STAFFA.DAT", &byte, 0, UINT32_MAX, 0), ERR_ARG);
+    EXPECT_EQ(file_in_on(disc, nullptr, &byte, 1, 1, 0), ERR_ARG);
+    EXPECT_EQ(file_in_on(disc, "STAFFA.DAT", nullptr, 1, 1, 0), ERR_ARG);
+    EXPECT_EQ(file_in_on(disc, "STAFFA.DAT", &byte, 1, 2'147'483'648u, 0), ERR_ARG);
+    EXPECT_EQ(file_in_on(disc, "STAFFA.DAT", &byte, 0, UINT32_MAX, 0), ERR_ARG);
     EXPECT_EQ(capture.finish(), "");
     EXPECT_EQ(disc.reads, 0);
     EXPECT_EQ(byte, canary);
@@ -173,54 +178,52 @@ TEST(FileInArguments, RejectedBeforeTheDiscIsAsked) {
 
 TEST(FileInArguments, LargestSizePassesTheChecks) {
     RecordingSource disc(veltharion::DiscStatus::ok);
-    const veltharion::ScopedDiscSource use(disc);
     std::uint8_t byte = canary;
-    EXPECT_EQ(file_in("Q:\\STAFFA.DAT", &byte, 1, 2'147'483'647u, 7), 0);
+    EXPECT_EQ(file_in_on(disc, "STAFFA.DAT", &byte, 1, 2'147'483'647u, 7), 0);
     EXPECT_EQ(disc.reads, 1);
-    EXPECT_EQ(disc.last_path, "Q:\\STAFFA.DAT");
+    EXPECT_EQ(disc.last_path, "STAFFA.DAT");
     EXPECT_EQ(disc.last_size, 2'147'483'647u);
     EXPECT_EQ(disc.last_offset, 7u);
-    EXPECT_EQ(file_in("Q:\\STAFFA.DAT", &byte, 0, 2'147'483'647u, 0), ERR_READ);
+    EXPECT_EQ(file_in_on(disc, "STAFFA.DAT", &byte, 0, 2'147'483'647u, 0), ERR_READ);
 }
 
 TEST(DiscSource, MessagesNameTheFileAsTheSourceDescribesIt) {
     struct Case {
         veltharion::DiscStatus status;
-        const char* path;
+        const char* name;
         const char* console; // UTF-8
     };
     const Case cases[] = {
-        {veltharion::DiscStatus::not_found, "Q:\\STAFFA.DAT",
+        {veltharion::DiscStatus::not_found, "STAFFA.DAT",
          "Error!  ファイルが見つかりません。> sample.iso:STAFFA.DAT\n"},
-        {veltharion::DiscStatus::read_error, "Q:\\TITLE.PRG",
+        {veltharion::DiscStatus::read_error, "TITLE.PRG",
          "Error!  ファイルの読み込みに失敗しました。in sample.iso:TITLE.PRG\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.name);
         RecordingSource disc(c.status);
-        const veltharion::ScopedDiscSource use(disc);
         std::uint8_t byte = canary;
         StdoutCapture capture;
-        EXPECT_EQ(file_in(c.path, &byte, 1, 1, 0), -1);
+        EXPECT_EQ(file_in_on(disc, c.name, &byte, 1, 1, 0), -1);
         EXPECT_EQ(capture.finish(), shift_jis(c.console));
     }
 }
 
-TEST(DiscSource, ScopesNestAndFallBackToTheHost) {
-    RecordingSource outer(veltharion::DiscStatus::ok);
-    RecordingSource inner(veltharion::DiscStatus::ok);
-    EXPECT_EQ(&veltharion::current_disc_source(), &veltharion::host_disc_source());
-    {
-        const veltharion::ScopedDiscSource use_outer(outer);
-        EXPECT_EQ(&veltharion::current_disc_source(), &outer);
-        {
-            const veltharion::ScopedDiscSource use_inner(inner);
-            EXPECT_EQ(&veltharion::current_disc_source(), &inner);
-        }
-        EXPECT_EQ(&veltharion::current_disc_source(), &outer);
-    }
-    EXPECT_EQ(&veltharion::current_disc_source(), &veltharion::host_disc_source());
-    EXPECT_EQ(veltharion::host_disc_source().describe("Q:\\STAFFA.DAT"), "Q:\\STAFFA.DAT");
+// The report goes to the sink the caller gives, in its encoding.
+TEST(DiscSource, MessagesGoToTheGivenSink) {
+    class Collect final : public veltharion::MessageSink {
+      public:
+        Collect() : MessageSink(veltharion::MessageEncoding::utf8) {}
+        void error_text(std::int32_t, std::string_view bytes) noexcept override { text += bytes; }
+        std::string text;
+    };
+    RecordingSource disc(veltharion::DiscStatus::not_found);
+    Collect sink;
+    std::uint8_t byte = canary;
+    StdoutCapture capture;
+    EXPECT_EQ(veltharion::file_in(disc, sink, "STAFFA.DAT", &byte, 1, 1, 0), -1);
+    EXPECT_EQ(capture.finish(), "");
+    EXPECT_EQ(sink.text, "Error!  ファイルが見つかりません。> sample.iso:STAFFA.DAT\n");
 }
 
 } // namespace

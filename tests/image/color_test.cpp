@@ -1,6 +1,6 @@
+#include "alloc_fault.h"
 #include "driver.h"
 #include "image.h"
-#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST(DecSsHc, StaffRollScreenInPlace) {
 
 TEST(DecSsHc, RejectsBadArgumentsWritingNothingAndTakingNoScratch) {
     Bytes buf(64, 0xAA);
-    const std::uint64_t requests = veltharion::scratch_request_count();
+    const std::uint64_t requests = veltharion::test::allocation_count();
     EXPECT_EQ(dec_ss_hc(buf.data(), buf.data(), 0, 4), ERR_ARG);
     EXPECT_EQ(dec_ss_hc(buf.data(), buf.data(), 4, 0), ERR_ARG);
     EXPECT_EQ(dec_ss_hc(nullptr, buf.data(), 4, 4), ERR_ARG);
@@ -135,7 +135,7 @@ TEST(DecSsHc, RejectsBadArgumentsWritingNothingAndTakingNoScratch) {
     // width × height × 2 past 32 bits (2^32 exactly, and more)
     EXPECT_EQ(dec_ss_hc(buf.data(), buf.data(), 0x10000, 0x8000), ERR_ARG);
     EXPECT_EQ(dec_ss_hc(buf.data(), buf.data(), 0xFFFFFFFF, 0xFFFFFFFF), ERR_ARG);
-    EXPECT_EQ(veltharion::scratch_request_count(), requests);
+    EXPECT_EQ(veltharion::test::allocation_count(), requests);
     EXPECT_EQ(buf, Bytes(64, 0xAA));
 }
 
@@ -144,7 +144,7 @@ TEST(DecSsHc, NoScratchInPlaceIsErrMemoryWithBufferUnchanged) {
     buf.resize(48, 0xAA);
     const Bytes before = buf;
     {
-        veltharion::ScopedScratchFault fault(1);
+        veltharion::test::AllocationFault fault(1);
         EXPECT_EQ(dec_ss_hc(buf.data(), buf.data(), 5, 3), ERR_MEMORY);
         EXPECT_TRUE(fault.fired());
     }
@@ -152,7 +152,7 @@ TEST(DecSsHc, NoScratchInPlaceIsErrMemoryWithBufferUnchanged) {
 
     // Into another buffer no scratch is asked for.
     Bytes other(48);
-    veltharion::ScopedScratchFault fault(1);
+    veltharion::test::AllocationFault fault(1);
     EXPECT_EQ(dec_ss_hc(before.data(), other.data(), 5, 3), 0);
     EXPECT_FALSE(fault.fired());
 }

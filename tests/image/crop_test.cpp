@@ -1,6 +1,6 @@
+#include "alloc_fault.h"
 #include "driver.h"
 #include "image.h"
-#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -85,16 +85,17 @@ TEST(Cutimage, LimitsInPlaceAndNot) {
             std::min<std::size_t>(std::size_t{c.src_width} * c.src_height * (c.bpp / 8), 4096);
         const Bytes src = pattern(src_size + 1);
         Bytes other(src.size() + 256, 0xEE);
-        const std::uint64_t requests = veltharion::scratch_request_count();
+        const std::uint64_t requests = veltharion::test::allocation_count();
         EXPECT_EQ(cutimage(src.data(), other.data(), c.src_width, c.src_height, c.cut_width,
                            c.cut_height, c.left, c.top, c.bpp),
                   c.status);
-        EXPECT_EQ(veltharion::scratch_request_count(), requests) << "scratch taken not in place";
+        EXPECT_EQ(veltharion::test::allocation_count(), requests) << "scratch taken not in place";
         EXPECT_TRUE(std::all_of(other.begin() + c.written, other.end(),
                                 [](std::uint8_t b) { return b == 0xEE; }));
 
         Bytes same = src;
         same.resize(src.size() + 256, 0xEE);
+        const std::uint64_t in_place_requests = veltharion::test::allocation_count();
         EXPECT_EQ(cutimage(same.data(), same.data(), c.src_width, c.src_height, c.cut_width,
                            c.cut_height, c.left, c.top, c.bpp),
                   c.status);
@@ -102,7 +103,8 @@ TEST(Cutimage, LimitsInPlaceAndNot) {
         EXPECT_TRUE(std::equal(same.begin() + c.written, same.begin() + src.size(),
                                src.begin() + c.written));
         // In place a scratch block is taken exactly when the arguments pass.
-        EXPECT_EQ(veltharion::scratch_request_count(), requests + (c.status == 0 ? 1 : 0));
+        EXPECT_EQ(veltharion::test::allocation_count(),
+                  in_place_requests + (c.status == 0 ? 1 : 0));
     }
 }
 
@@ -126,13 +128,13 @@ TEST(Cutimage, NoScratchInPlaceIsErrMemoryWithBufferUnchanged) {
     const Bytes before = pattern(12);
     Bytes buf = before;
     for (const std::uint32_t cut_width : {2u, 0u}) { // an empty cut still takes the scratch
-        veltharion::ScopedScratchFault fault(1);
+        veltharion::test::AllocationFault fault(1);
         EXPECT_EQ(cutimage(buf.data(), buf.data(), 4, 3, cut_width, 2, 1, 1, 8), ERR_MEMORY);
         EXPECT_TRUE(fault.fired());
         EXPECT_EQ(buf, before);
     }
     // A rejected argument comes before the request.
-    veltharion::ScopedScratchFault fault(1);
+    veltharion::test::AllocationFault fault(1);
     EXPECT_EQ(cutimage(buf.data(), buf.data(), 4, 3, 2, 2, 3, 1, 8), ERR_ARG);
     EXPECT_FALSE(fault.fired());
 }

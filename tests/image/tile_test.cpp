@@ -1,6 +1,6 @@
+#include "alloc_fault.h"
 #include "driver.h"
 #include "image.h"
-#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -336,11 +336,11 @@ TEST(DecSsTile, ArgumentChecksInOrder) {
          ERR_ARG},
     };
     for (const auto& c : calls) {
-        const std::uint64_t requests = veltharion::scratch_request_count();
+        const std::uint64_t requests = veltharion::test::allocation_count();
         EXPECT_EQ(dec_ss_tile(c.src, c.dst, c.table, 500000, c.width, c.height, c.bpp, size),
                   c.status)
             << c.name;
-        EXPECT_EQ(veltharion::scratch_request_count(), requests) << c.name;
+        EXPECT_EQ(veltharion::test::allocation_count(), requests) << c.name;
     }
     EXPECT_EQ(picture, Bytes(512, 0xAA));
 }
@@ -371,7 +371,7 @@ TEST(DecSsTile, NoScratchIsErrMemoryWritingNothing) {
     const Bytes before = numbered_characters(4, 4);
     Bytes buf = before;
     std::uint16_t table = 0x801;
-    veltharion::ScopedScratchFault fault(1);
+    veltharion::test::AllocationFault fault(1);
     EXPECT_EQ(dec_ss_tile(buf.data(), buf.data(), &table, 0, 1, 1, 4, 512), ERR_MEMORY);
     EXPECT_TRUE(fault.fired());
     EXPECT_EQ(buf, before);

@@ -1,6 +1,6 @@
+#include "alloc_fault.h"
 #include "driver.h"
 #include "image.h"
-#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +104,10 @@ TEST(Cut0img, MissingBuffersAndOutputs) {
     Bytes src = elements(six_by_four);
     Bytes other(src.size(), 0xEE);
     std::uint32_t width = 0xAA, height = 0xAA;
-    const std::uint64_t requests = veltharion::scratch_request_count();
+    const std::uint64_t requests = veltharion::test::allocation_count();
     EXPECT_EQ(cut_0img(nullptr, other.data(), &width, &height, 6, 4, 16), ERR_ARG);
     EXPECT_EQ(cut_0img(src.data(), nullptr, &width, &height, 6, 4, 16), ERR_ARG);
-    EXPECT_EQ(veltharion::scratch_request_count(), requests);
+    EXPECT_EQ(veltharion::test::allocation_count(), requests);
     EXPECT_EQ(width, 0xAAu);
     EXPECT_EQ(height, 0xAAu);
 
@@ -126,7 +126,7 @@ TEST(Cut0img, NoScratchIsErrMemoryWritingNothing) {
         std::uint8_t* dst = in_place ? src.data() : other.data();
         const Bytes dst_before(dst, dst + src.size());
         std::uint32_t width = 0xAA, height = 0xAA;
-        veltharion::ScopedScratchFault fault(1);
+        veltharion::test::AllocationFault fault(1);
         EXPECT_EQ(cut_0img(src.data(), dst, &width, &height, 6, 4, 16), ERR_MEMORY);
         EXPECT_TRUE(fault.fired());
         EXPECT_EQ(Bytes(dst, dst + src.size()), dst_before);

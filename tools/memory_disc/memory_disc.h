@@ -1,14 +1,11 @@
-// A disc held in memory, for tests and fuzz targets: file_in reads through it
-// once it is installed with ScopedDiscSource, so the runs work on bytes that
-// never touch the file system.
+// A disc held in memory, for tests and fuzz targets: runs given it in their
+// context work on bytes that never touch the file system.
 //
-// Files are keyed by the exact path the runs ask for ("Q:\STAFFA.DAT"). A file
+// Files are keyed by the exact name the runs ask for ("STAFFA.DAT"). A file
 // either owns its bytes or views bytes the caller keeps alive (the fuzzer's
-// input, without a copy). A path can also be made to fail to read, as a folder
-// in a file's place does on a host disc.
-//
-// Header-only: the fuzz build compiles everything it links with its own flags,
-// and a second copy of the fileio library would bring a second disc-source slot.
+// input, without a copy). A name can also be made to fail to read, as a
+// folder in a file's place does on a host disc. Messages name a file as the
+// drive would ("Q:\STAFFA.DAT"), or with the prefix given.
 #pragma once
 
 #include "disc.h"
@@ -26,6 +23,8 @@ namespace veltharion::test {
 
 class MemoryDisc final : public DiscSource {
   public:
+    explicit MemoryDisc(std::string prefix = "Q:\\") : prefix_(std::move(prefix)) {}
+
     // A copy of `bytes` under `path`.
     void add(std::string path, std::span<const std::uint8_t> bytes) {
         File& file = files_[std::move(path)];
@@ -56,27 +55,9 @@ class MemoryDisc final : public DiscSource {
     // How many reads were asked for, found or not.
     [[nodiscard]] std::uint32_t reads() const { return reads_; }
 
-    DiscRead read(std::string_view path, std::uint8_t* dst, std::uint32_t size,
-                  std::uint64_t offset) override {
-        ++reads_;
-        const auto it = files_.find(std::string(path));
-        if (it == files_.end()) {
-            return {DiscStatus::not_found, 0};
-        }
-        const File& file = it->second;
-        if (file.unreadable) {
-            return {DiscStatus::read_error, 0};
-        }
-        if (offset >= file.view.size()) {
-            return {DiscStatus::ok, 0};
-        }
-        const std::size_t left = file.view.size() - static_cast<std::size_t>(offset);
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(left, size));
-        if (count != 0) {
-            std::memcpy(dst, file.view.data() + offset, count);
-        }
-        return {DiscStatus::ok, count};
-    }
+    DiscRead read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
+                  std::uint64_t offset) override;
+    [[nodiscard]] std::string describe(std::string_view name) const override;
 
   private:
     struct File {
@@ -84,6 +65,7 @@ class MemoryDisc final : public DiscSource {
         std::span<const std::uint8_t> view;
         bool unreadable = false;
     };
+    std::string prefix_;
     std::map<std::string, File, std::less<>> files_;
     std::uint32_t reads_ = 0;
 };

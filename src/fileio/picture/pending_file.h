@@ -4,26 +4,30 @@
 // an earlier file of that name survives.
 #pragma once
 
-#include "stdio_file.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <string>
 
 namespace veltharion {
 
 class PendingFile {
   public:
-    explicit PendingFile(const char* target);
+    // May throw std::bad_alloc (the names).
+    explicit PendingFile(const std::string& target);
     ~PendingFile();
 
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
-    [[nodiscard]] std::FILE* stream() const { return file_.get(); }
+    [[nodiscard]] bool is_open() const { return fd_ >= 0; }
+
+    // Buffered: small pieces gather into one write call.
+    [[nodiscard]] bool write(const void* bytes, std::size_t count);
+    // Large pieces in order, as few write calls as the system allows, with
+    // nothing copied; the buffer goes first.
+    [[nodiscard]] bool write_gathered(std::span<const std::span<const std::uint8_t>> pieces);
 
     // Flushes, closes and renames over the target; false when any of it failed.
     [[nodiscard]] bool commit();
@@ -35,14 +39,17 @@ class PendingFile {
     [[nodiscard]] Outcome commit_new();
 
   private:
+    [[nodiscard]] bool flush();
     [[nodiscard]] bool close();
 
     std::string target_;
     std::string temp_;
-    std::array<char, 64 * 1024> buffer_; // the stream's buffer; outlives file_
-    StdioFile file_;
+    int fd_ = -1;
     bool created_ = false;
+    bool failed_ = false;
     bool committed_ = false;
+    std::size_t buffered_ = 0;
+    std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
 } // namespace veltharion

@@ -1,17 +1,18 @@
-// png_out: writes a picture laid out for bmp_out as a PNG file through libspng.
+// The PNG encoder, through libspng: the same pictures as BMP files.
 #include "png_out.h"
 
 #include "bmp_layout.h"
-#include "driver.h"
-#include "pending_file.h"
+#include "encoders.h"
+#include "status.h"
 
 #include <spng.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
+namespace veltharion {
 namespace {
 
 constexpr std::uint32_t png_dimension_limit = 0x7FFFFFFF;
@@ -23,12 +24,13 @@ struct Layout {
 };
 
 // bmp_out's argument checks, in its order; the row lengths when they pass.
-std::int32_t check_picture(const std::uint8_t* palette, const std::uint8_t* pixels,
-                           std::uint32_t width, std::uint32_t height, std::uint16_t bpp,
-                           Layout* layout) {
-    veltharion::BmpLayout bmp{};
+std::int32_t check_picture(const Picture& p, Layout* layout) {
+    const std::uint32_t width = p.width;
+    const std::uint32_t height = p.height;
+    const std::uint16_t bpp = p.bpp;
+    BmpLayout bmp{};
     if (const std::int32_t status =
-            veltharion::check_bmp_arguments(palette, pixels, width, height, bpp, &bmp);
+            check_bmp_arguments(p.palette, p.pixels, width, height, bpp, &bmp);
         status != 0) {
         return status;
     }
@@ -46,8 +48,8 @@ struct SpngFree {
 
 // libspng's output: every write checked, so a full disk ends the encoding.
 int write_to_file(spng_ctx*, void* user, void* data, std::size_t length) {
-    auto* file = static_cast<std::FILE*>(user);
-    return std::fwrite(data, 1, length, file) == length ? 0 : SPNG_IO_ERROR;
+    auto* file = static_cast<PendingFile*>(user);
+    return file->write(data, length) ? 0 : SPNG_IO_ERROR;
 }
 
 // Sets the header and, for palette pictures, the first 2^bpp palette entries.
@@ -78,18 +80,18 @@ bool describe_picture(spng_ctx* ctx, const std::uint8_t* palette, std::uint32_t 
 // Encodes the rows top first. Palette rows are packed like BMP rows, high
 // bits first, so they go out as they stand without the pad; 24-bit rows are
 // turned from blue, green, red into red, green, blue.
-bool encode_rows(spng_ctx* ctx, const std::uint8_t* pixels, std::uint32_t height, std::uint16_t bpp,
-                 const Layout& layout) {
-    if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
-        return false;
-    }
+std::int32_t encode_rows(spng_ctx* ctx, const std::uint8_t* pixels, std::uint32_t height,
+                         std::uint16_t bpp, const Layout& layout) {
     std::unique_ptr<std::uint8_t[]> rgb;
     if (bpp == 24) {
         rgb.reset(new (std::nothrow) std::uint8_t[layout.row_bytes]);
         if (!rgb) {
-            return false;
+            return ERR_MEMORY;
         }
+    }
+    if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
+        return ERR_WRITE;
     }
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels + std::size_t{y} * layout.stride;
@@ -104,53 +106,50 @@ bool encode_rows(spng_ctx* ctx, const std::uint8_t* pixels, std::uint32_t height
         const int status = spng_encode_row(ctx, row, layout.row_bytes);
         // The last row finishes the image and, with FINALIZE, the file.
         if (status != 0 && !(status == SPNG_EOI && y + 1 == height)) {
-            return false;
+            return ERR_WRITE;
         }
     }
-    return true;
-}
-
-bool encode(std::FILE* out, const std::uint8_t* palette, const std::uint8_t* pixels,
-            std::uint32_t width, std::uint32_t height, std::uint16_t bpp, const Layout& layout) {
-    const std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    return ctx && spng_set_png_stream(ctx.get(), &write_to_file, out) == 0 &&
-           describe_picture(ctx.get(), palette, width, height, bpp) &&
-           encode_rows(ctx.get(), pixels, height, bpp, layout);
+    return 0;
 }
 
 } // namespace
 
-std::int32_t png_encode(std::FILE* out, const std::uint8_t* palette, const std::uint8_t* pixels,
-                        std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+std::int32_t check_png(const Picture& picture) {
     Layout layout{};
-    if (const std::int32_t status = check_picture(palette, pixels, width, height, bpp, &layout);
-        status != 0) {
+    return check_picture(picture, &layout);
+}
+
+std::int32_t encode_png(const Picture& p, PendingFile& out) {
+    Layout layout{};
+    if (const std::int32_t status = check_picture(p, &layout); status != 0) {
         return status;
     }
-    if (out == nullptr) {
+    const std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) {
+        return ERR_MEMORY;
+    }
+    if (spng_set_png_stream(ctx.get(), &write_to_file, &out) != 0 ||
+        !describe_picture(ctx.get(), p.palette, p.width, p.height, p.bpp)) {
         return ERR_WRITE;
     }
-    return encode(out, palette, pixels, width, height, bpp, layout) ? 0 : ERR_WRITE;
+    return encode_rows(ctx.get(), p.pixels, p.height, p.bpp, layout);
 }
+
+} // namespace veltharion
 
 std::int32_t png_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
                      std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
-    Layout layout{};
-    if (const std::int32_t status = check_picture(palette, pixels, width, height, bpp, &layout);
-        status != 0) {
+    using namespace veltharion;
+    const Picture picture{{}, palette, pixels, width, height, bpp};
+    if (const std::int32_t status = check_png(picture); status != 0) {
         return status;
     }
     if (name == nullptr) {
         return ERR_WRITE; // nothing to open
     }
-    // Written under a temporary name and renamed at the end, so a failed
-    // write leaves no partial file, and an earlier one survives.
-    veltharion::PendingFile out(name);
-    if (!out.is_open()) {
-        return ERR_WRITE;
+    try {
+        return write_picture(PictureFormat::png, picture, name, false, nullptr);
+    } catch (const std::bad_alloc&) {
+        return ERR_MEMORY;
     }
-    if (!encode(out.stream(), palette, pixels, width, height, bpp, layout) || !out.commit()) {
-        return ERR_WRITE;
-    }
-    return 0;
 }

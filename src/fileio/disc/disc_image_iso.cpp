@@ -112,10 +112,9 @@ class ImageDisc final : public DiscSource {
         }
     }
 
-    DiscRead read(std::string_view path, std::uint8_t* dst, std::uint32_t size,
+    DiscRead read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                   std::uint64_t offset) override {
-        const std::optional<DrivePath> drive = split_drive_path(path);
-        const Entry* entry = drive ? find(drive->name) : nullptr;
+        const Entry* entry = is_disc_name(name) ? find(name) : nullptr;
         if (entry == nullptr) {
             return {DiscStatus::not_found, 0};
         }
@@ -157,13 +156,9 @@ class ImageDisc final : public DiscSource {
         return {DiscStatus::ok, want};
     }
 
-    std::string describe(std::string_view path) const override {
-        const std::optional<DrivePath> drive = split_drive_path(path);
-        if (!drive) {
-            return std::string(path);
-        }
-        const Entry* entry = find(drive->name);
-        const std::string_view shown = entry ? without_version(entry->name) : drive->name;
+    std::string describe(std::string_view name) const override {
+        const Entry* entry = is_disc_name(name) ? find(name) : nullptr;
+        const std::string_view shown = entry ? without_version(entry->name) : name;
         return display_ + " (" + std::string(shown) + ")";
     }
 

@@ -4,7 +4,7 @@
 
 #include "disc_image_cue.h"
 #include "disc_image_names.h"
-#include "disc_path.h"
+#include "folder_disc.h"
 #include "stdio_file.h"
 
 #if VELTHARION_HAVE_ISO9660
@@ -30,84 +30,6 @@ namespace veltharion {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The entry of `folder` that stands for `name`: the exact name when it
-// exists, else the one pick_image_entry chooses from the listing.
-std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view name) {
-    std::error_code ec;
-    fs::path exact = folder / fs::path(std::string(name));
-    if (fs::exists(exact, ec)) {
-        return exact;
-    }
-    std::vector<std::string> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(it->path().filename().string());
-    }
-    const std::optional<std::string> entry = pick_image_entry(name, entries);
-    if (!entry) {
-        return std::nullopt;
-    }
-    return folder / fs::path(*entry);
-}
-
-class FolderDisc final : public DiscSource {
-  public:
-    // Files are found under the absolute path, so that a later change of
-    // the working folder does not lose the disc; messages keep the path as given.
-    FolderDisc(fs::path given, fs::path absolute)
-        : given_(std::move(given)), folder_(std::move(absolute)) {}
-
-    DiscRead read(std::string_view path, std::uint8_t* dst, std::uint32_t size,
-                  std::uint64_t offset) override {
-        const std::optional<DrivePath> drive = split_drive_path(path);
-        const std::optional<fs::path> found =
-            drive ? find_in_folder(folder_, drive->name) : std::nullopt;
-        if (!found) {
-            return {DiscStatus::not_found, 0};
-        }
-        if (dst == nullptr && size != 0) {
-            return {DiscStatus::read_error, 0};
-        }
-        // A FIFO or a device in a file's place would keep the open or the
-        // read waiting for ever: it cannot be read, like a folder there.
-        std::error_code error;
-        const fs::file_type type = fs::status(*found, error).type();
-        if (type == fs::file_type::fifo || type == fs::file_type::socket ||
-            type == fs::file_type::character || type == fs::file_type::block) {
-            return {DiscStatus::read_error, 0};
-        }
-        const StdioFile f(std::fopen(found->c_str(), "rb"));
-        if (!f) {
-            return {DiscStatus::not_found, 0};
-        }
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            return {DiscStatus::ok, 0};
-        }
-        if (fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-            return {DiscStatus::read_error, 0};
-        }
-        const std::size_t got = size == 0 ? 0 : std::fread(dst, 1, size, f.get());
-        // A folder opens on Linux but fails to read, like a damaged file.
-        if (std::ferror(f.get()) != 0) {
-            return {DiscStatus::read_error, 0};
-        }
-        return {DiscStatus::ok, static_cast<std::uint32_t>(got)};
-    }
-
-    std::string describe(std::string_view path) const override {
-        const std::optional<DrivePath> drive = split_drive_path(path);
-        if (!drive) {
-            return std::string(path);
-        }
-        const std::optional<fs::path> found = find_in_folder(folder_, drive->name);
-        const fs::path name = found ? found->filename() : fs::path(std::string(drive->name));
-        return (given_ / name).string();
-    }
-
-  private:
-    fs::path given_;
-    fs::path folder_;
-};
 
 #if VELTHARION_HAVE_ISO9660
 

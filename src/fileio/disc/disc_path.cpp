@@ -1,5 +1,7 @@
 #include "disc_path.h"
 
+#include "folder_disc.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -50,11 +52,15 @@ std::optional<DrivePath> split_drive_path(std::string_view path) {
         return std::nullopt;
     }
     const std::string_view name = path.substr(3);
-    if (name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    if (!is_disc_name(name)) {
         return std::nullopt;
     }
     return DrivePath{path[0], name};
+}
+
+bool is_disc_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string drive_folder(char letter) {
@@ -95,21 +101,11 @@ std::optional<std::string> resolve_drive_path(std::string_view path) {
         return std::nullopt;
     }
     const std::string folder = drive_folder(drive->letter);
-    std::string exact = join(folder, drive->name);
-    std::error_code error;
-    if (std::filesystem::exists(exact, error)) {
-        return exact;
-    }
-    std::vector<std::string> entries;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        entries.push_back(it->path().filename().string());
-    }
-    if (std::optional<std::string> entry = pick_disc_entry(drive->name, entries)) {
-        return join(folder, *entry);
+    if (std::optional<std::filesystem::path> found = find_in_folder(folder, drive->name)) {
+        return found->string();
     }
     // Nothing matches: the exact path, which then fails to open.
-    return exact;
+    return join(folder, drive->name);
 }
 
 std::string host_path(std::string_view path) {

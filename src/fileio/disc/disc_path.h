@@ -3,9 +3,8 @@
 //
 // A path of the form letter, colon, backslash, name leads to the folder named
 // by VELTHARION_DRIVE_<LETTER> (the letter upper-cased), or else /mnt/<letter>
-// (lower-cased), joined with the name. Disc folders often show names in lower
-// case or with the ISO 9660 version suffix ";1", so when the exact name is
-// absent the folder entry that matches it that way is taken instead.
+// (lower-cased), joined with the name; when the exact name is absent, the
+// entry find_in_folder (folder_disc.h) picks is taken instead.
 #pragma once
 
 #include <optional>
@@ -22,6 +21,9 @@ struct DrivePath {
 
 // Equal but for the case of ASCII letters; other bytes must match exactly.
 [[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// One entry name: not empty, no '/', '\\' or NUL, not "." or "..".
+[[nodiscard]] bool is_disc_name(std::string_view name);
 
 // Splits "Q:\NAME"; anything else (a deeper path included) is no drive path.
 [[nodiscard]] std::optional<DrivePath> split_drive_path(std::string_view path);

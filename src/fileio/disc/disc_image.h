@@ -6,18 +6,16 @@
 // a cue sheet naming such a raw image. The kind is told from the content, not
 // from the file name's ending.
 //
-// The source serves the runs' drive-root paths: "Q:\STAFFA.DAT" (any drive
-// letter) is the file STAFFA.DAT in the root directory. When that exact name
-// is absent, the entry whose name matches case-insensitively, with or without
-// a ";1" version suffix, is taken, as on a mounted disc.
+// The source serves the runs' disc names: "STAFFA.DAT" is the file of that
+// name in the root directory. When that exact name is absent, the entry
+// pick_image_entry chooses is taken, as on a mounted disc.
 //
 // describe() names a file where the user finds it:
 //   folder: the folder path joined with the entry's name, e.g. "disc/staffa.dat";
 //   image:  the image file and the entry's name inside it, without the
 //           version suffix, e.g. "sample.iso (STAFFA.DAT)"; for a cue sheet
 //           the image is the raw file it names, e.g. "rips/sample.bin (STAFFA.DAT)".
-// A name that is absent is described with the name as asked for. A path that
-// is not a drive-root path is described as it stands and never found.
+// A name that is absent is described with the name as asked for.
 #pragma once
 
 #include "disc.h"

@@ -1,0 +1,137 @@
+#include "folder_disc.h"
+
+#include "disc_image_names.h"
+#include "disc_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace veltharion {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A descriptor closed on every path out of its scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+} // namespace
+
+DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t size,
+                        std::uint64_t offset) {
+    if (dst == nullptr && size != 0) {
+        return {DiscStatus::read_error, 0};
+    }
+    std::error_code error;
+    const fs::file_type type = fs::status(path, error).type();
+    if (type == fs::file_type::fifo || type == fs::file_type::socket ||
+        type == fs::file_type::character || type == fs::file_type::block) {
+        return {DiscStatus::read_error, 0};
+    }
+#ifdef _WIN32
+    const Descriptor file(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
+#else
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+#endif
+    if (file.get() < 0) {
+        return {DiscStatus::not_found, 0};
+    }
+    // Past what a file offset can say lies past the end of any file.
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return {DiscStatus::ok, 0};
+    }
+    if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return {DiscStatus::read_error, 0};
+    }
+    std::uint32_t done = 0;
+    while (done < size) {
+        const auto got = ::read(file.get(), dst + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // A folder opens on Linux but fails to read, like a damaged file.
+        if (got < 0) {
+            return {DiscStatus::read_error, done};
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::uint32_t>(got);
+    }
+    return {DiscStatus::ok, done};
+}
+
+std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    fs::path exact = folder / fs::path(std::string(name));
+    if (fs::exists(exact, ec)) {
+        return exact;
+    }
+    std::vector<std::string> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path().filename().string());
+    }
+    const std::optional<std::string> entry = pick_image_entry(name, entries);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return folder / fs::path(*entry);
+}
+
+FolderDisc::FolderDisc(fs::path given, fs::path absolute)
+    : given_(std::move(given)), folder_(std::move(absolute)) {}
+
+DiscRead FolderDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
+                          std::uint64_t offset) {
+    if (!is_disc_name(name)) {
+        return {DiscStatus::not_found, 0};
+    }
+    const std::optional<fs::path> found = find_in_folder(folder_, name);
+    if (!found) {
+        return {DiscStatus::not_found, 0};
+    }
+    return read_host_file(*found, dst, size, offset);
+}
+
+std::string FolderDisc::describe(std::string_view name) const {
+    const std::optional<fs::path> found =
+        is_disc_name(name) ? find_in_folder(folder_, name) : std::nullopt;
+    const fs::path shown = found ? found->filename() : fs::path(std::string(name));
+    return (given_ / shown).string();
+}
+
+DiscRead DriveDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
+                         std::uint64_t offset) {
+    return read_host_file(host_path(prefix_ + std::string(name)), dst, size, offset);
+}
+
+std::string DriveDisc::describe(std::string_view name) const {
+    return prefix_ + std::string(name);
+}
+
+} // namespace veltharion

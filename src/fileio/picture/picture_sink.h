@@ -1,0 +1,86 @@
+// Where the runs' finished pictures go: a BMP or PNG file in a folder, or a
+// listing that only says which file each would become.
+//
+// A sink owns the whole of an output file's making: the file name, the
+// temporary file renamed into place when complete, the no-clobber rule and
+// the done and kept lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veltharion {
+
+// A picture laid out as the runs leave it: top-first rows of the BMP stride
+// (a multiple of 4 bytes); 24-bit pixels as blue, green, red; 1-, 4- and
+// 8-bit pixels as palette indices with 4-byte blue, green, red, 0 entries.
+struct Picture {
+    std::string_view name; // as the run names it: "STAFFA_D1.BMP"
+    const std::uint8_t* palette;
+    const std::uint8_t* pixels;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint16_t bpp;
+};
+
+enum class PictureFormat : std::uint8_t { bmp, png };
+
+class PictureSink {
+  public:
+    PictureSink() = default;
+    virtual ~PictureSink() = default;
+    PictureSink(const PictureSink&) = delete;
+    PictureSink& operator=(const PictureSink&) = delete;
+
+    // Takes a finished picture. Returns 0 with the file it became (or would
+    // become) in `file`; ERR_ARG for a picture no writer accepts (bmp_out's
+    // checks, before the file system is touched), ERR_WRITE when the file
+    // cannot be made, ERR_MEMORY when memory runs out. Throws nothing.
+    [[nodiscard]] virtual std::int32_t put(const Picture& picture, std::string& file) noexcept = 0;
+};
+
+struct OutputSettings {
+    std::filesystem::path folder; // empty: the current folder
+    PictureFormat format = PictureFormat::bmp;
+    bool no_clobber = false; // an existing file is kept and named, never replaced
+    bool quiet = false;      // no done or kept lines
+};
+
+// The file that the picture `name` becomes: "STAFFA_D1.BMP" in the folder
+// "out" as PNG is "out/STAFFA_D1.png". May throw std::bad_alloc.
+[[nodiscard]] std::string output_path(const OutputSettings& settings, std::string_view name);
+
+// Writes each picture to its file and tells of it on `lines`.
+class FileSink final : public PictureSink {
+  public:
+    explicit FileSink(OutputSettings settings, std::FILE* lines = stdout)
+        : settings_(std::move(settings)), lines_(lines) {}
+    [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
+
+  private:
+    OutputSettings settings_;
+    std::FILE* lines_;
+};
+
+// Checks each picture as a writer would and names its file; writes nothing.
+class ListingSink final : public PictureSink {
+  public:
+    explicit ListingSink(OutputSettings settings) : settings_(std::move(settings)) {}
+    [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
+
+  private:
+    OutputSettings settings_;
+};
+
+// The encoders behind the sinks. check_* gives ERR_ARG or 0; write_* makes
+// the file at `path` (temporary file, then renamed over it) and gives 0,
+// ERR_WRITE or ERR_MEMORY; with `no_clobber` an existing file is left as
+// it is and `kept` set.
+[[nodiscard]] std::int32_t check_picture(PictureFormat format, const Picture& picture);
+[[nodiscard]] std::int32_t write_picture(PictureFormat format, const Picture& picture,
+                                         const std::string& path, bool no_clobber, bool* kept);
+
+} // namespace veltharion
