@@ -3,28 +3,26 @@
 #include "bmp_test_picture.h"
 #include "driver.h"
 #include "fileio.h"
+#include "size_limit.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using veltharion::test::bmp_stride;
 using veltharion::test::read_file;
+using veltharion::test::run_with_file_size_limit;
+using veltharion::test::SizeLimitedRun;
 using veltharion::test::StdoutCapture;
 using veltharion::test::TempDir;
 using veltharion::test::test_palette;
@@ -295,49 +293,6 @@ TEST_F(BmpOut, ReplacesAnEarlierBitmapAndLeavesOthersFilesAlone) {
     EXPECT_EQ(folder_entries(out_.path()), (std::vector<std::string>{"F.BMP", "F.BMP.tmp"}));
 }
 
-struct ChildRun {
-    std::int32_t status;
-    std::string console;
-};
-
-// Runs bmp_out in a child whose files may not grow past `limit` bytes (the
-// write then fails with EFBIG instead of raising SIGXFSZ), like a full disk.
-ChildRun bmp_out_with_file_limit(rlim_t limit, const std::function<std::int32_t()>& call) {
-    int console[2];
-    int result[2];
-    if (::pipe(console) != 0 || ::pipe(result) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::dup2(console[1], STDOUT_FILENO);
-        const std::int32_t status = call();
-        std::fflush(stdout);
-        const ssize_t sent = ::write(result[1], &status, sizeof status);
-        ::_exit(sent == sizeof status ? 0 : 1);
-    }
-    ::close(console[1]);
-    ::close(result[1]);
-    ChildRun run{};
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(console[0], chunk, sizeof chunk)) > 0) {
-        run.console.append(chunk, static_cast<std::size_t>(n));
-    }
-    const bool got = ::read(result[0], &run.status, sizeof run.status) == sizeof run.status;
-    ::close(console[0]);
-    ::close(result[0]);
-    int wait_status = 0;
-    ::waitpid(child, &wait_status, 0);
-    EXPECT_TRUE(got && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
-    return run;
-}
-
 // A failed write, flush or close is ERR_WRITE with no done line, and leaves
 // no file under the output name nor beside it; an earlier bitmap stays whole.
 TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
@@ -352,7 +307,7 @@ TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
             if (earlier) {
                 out_.write("STAFFA_D1.BMP", "an earlier bitmap");
             }
-            const ChildRun run = bmp_out_with_file_limit(
+            const SizeLimitedRun run = run_with_file_size_limit(
                 limit, [&] { return bmp_out(name.c_str(), nullptr, pixels.data(), 352, 224, 24); });
             EXPECT_EQ(run.status, ERR_WRITE);
             EXPECT_EQ(run.console, "");
@@ -366,7 +321,7 @@ TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
     }
     // Room for exactly the file: it is written whole.
     const std::string name = out_ / "STAFFA_D1.BMP";
-    const ChildRun run = bmp_out_with_file_limit(
+    const SizeLimitedRun run = run_with_file_size_limit(
         file_size, [&] { return bmp_out(name.c_str(), nullptr, pixels.data(), 352, 224, 24); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, "done > " + name + "\n");
