@@ -79,7 +79,8 @@ std::string shell_quoted(const fs::path& path) {
 std::string python(const std::string& script, const std::vector<std::string>& args) {
     std::string command = std::string("/usr/bin/python3 ") + VELTHARION_TEST_SCRIPTS + "/" + script;
     for (const std::string& a : args) {
-        command += " " + shell_quoted(a);
+        command += ' '; // appended apart: g++ 12 -O3 warns falsely on " " + a temporary
+        command += shell_quoted(a);
     }
     command += " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");

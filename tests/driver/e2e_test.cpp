@@ -3,33 +3,32 @@
 // whole console output (the free second banner line aside), the exit status
 // and every file written, byte for byte against bitmaps made from the sample
 // pictures themselves, and has Pillow read the bitmaps too.
+#include "child_process.h"
 #include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace sd = veltharion::sample_disc;
+using veltharion::test::ChildResult;
+using veltharion::test::ChildSpec;
+using veltharion::test::InputStep;
 using veltharion::test::read_file;
+using veltharion::test::run_child;
 using veltharion::test::shift_jis;
+using veltharion::test::StepSeen;
 using veltharion::test::TempDir;
 
 // ---- Running the program
@@ -38,124 +37,23 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+    std::vector<StepSeen> seen;
 };
 
 // The program as a child process: the disc folder as drive Q, `work` as its
-// working folder, its standard input and output on pipes.
-class Extractor {
-  public:
-    Extractor(const std::filesystem::path& disc, const std::filesystem::path& work,
-              std::filesystem::path err_file)
-        : err_file_(std::move(err_file)) {
-        // Everything the child needs is made before the fork.
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string_view(*e).rfind("VELTHARION_DRIVE_", 0) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        env.push_back("VELTHARION_DRIVE_Q=" + disc.string());
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        const std::string exe = VELTHARION_EXTRACT;
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        const int err = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::dup2(err, 2);
-            for (const int fd : {in[0], in[1], out[0], out[1], err}) {
-                ::close(fd);
-            }
-            if (::chdir(work.c_str()) == 0) {
-                ::execve(exe.c_str(), argv, envp.data());
-            }
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err);
-        in_ = in[1];
-        out_ = out[0];
-        // The program may stop reading early (a bad answer); that is no error.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-
-    ~Extractor() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {in_, out_}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-
-    Extractor(const Extractor&) = delete;
-    Extractor& operator=(const Extractor&) = delete;
-
-    void type(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t n = ::write(in_, text.data(), text.size());
-            if (n <= 0) {
-                return;
-            }
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    // Waits `ms` milliseconds, then takes what the program has printed and
-    // tells whether it is still running.
-    bool still_running_after(int ms, std::string* printed) {
-        ::usleep(static_cast<useconds_t>(ms) * 1000);
-        ::fcntl(out_, F_SETFL, O_NONBLOCK);
-        read_output();
-        ::fcntl(out_, F_SETFL, 0);
-        *printed = out_text_;
-        return ::waitpid(pid_, nullptr, WNOHANG) == 0;
-    }
-
-    // Ends the input, reads the rest of the output and waits for the end.
-    RunResult finish() {
-        ::close(in_);
-        in_ = -1;
-        read_output();
-        int wstatus = 0;
-        ::waitpid(pid_, &wstatus, 0);
-        pid_ = -1;
-        RunResult r;
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        r.out = out_text_;
-        r.err = read_file(err_file_);
-        return r;
-    }
-
-  private:
-    void read_output() {
-        char buffer[4096];
-        for (ssize_t n = 0; (n = ::read(out_, buffer, sizeof buffer)) > 0;) {
-            out_text_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-    std::filesystem::path err_file_;
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string out_text_;
-};
+// working folder, `typed` on its standard input, then the end of input.
+RunResult run_extractor(const std::filesystem::path& disc, const std::filesystem::path& work,
+                        std::vector<InputStep> typed) {
+    ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.env = {{"VELTHARION_DRIVE_Q", disc.string()}};
+    job.cwd = work.string();
+    job.steps = std::move(typed);
+    const ChildResult child = run_child(job);
+    EXPECT_FALSE(child.timed_out);
+    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err,
+            child.seen};
+}
 
 // ---- What the console shows
 
@@ -604,9 +502,7 @@ TEST_P(EndToEnd, Run) {
     const sd::BuiltDisc built = sd::build(c.disc());
     sd::write_files(built, disc.path());
 
-    Extractor program(disc.path(), work.path(), scratch.path() / "stderr");
-    program.type(c.input);
-    const RunResult r = program.finish();
+    const RunResult r = run_extractor(disc.path(), work.path(), {{c.input}});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
 
@@ -664,17 +560,15 @@ TEST_P(EndToEnd, Run) {
 TEST(EndToEndDialogue, EmptyAnswerWaitsForASecondLine) {
     const TempDir disc;
     const TempDir work;
-    const TempDir scratch;
-    Extractor program(disc.path(), work.path(), scratch.path() / "stderr");
+    const RunResult r =
+        run_extractor(disc.path(), work.path(), {{"\n", std::chrono::milliseconds(300)}, {"Q\n"}});
+    ASSERT_EQ(r.seen.size(), 1u);
+    EXPECT_TRUE(r.seen[0].running);
+    const std::string printed = r.out.substr(0, r.seen[0].printed);
     const std::string asked = "\n" + prompt();
-    program.type("\n");
-    std::string printed;
-    EXPECT_TRUE(program.still_running_after(300, &printed));
     EXPECT_TRUE(printed.size() >= asked.size() &&
                 printed.compare(printed.size() - asked.size(), asked.size(), asked) == 0)
         << readable(printed);
-    program.type("Q\n");
-    const RunResult r = program.finish();
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out.substr(printed.size()), "\n" + bad_drive());
 }

@@ -3,28 +3,26 @@
 #include "bmp_test_picture.h"
 #include "driver.h"
 #include "fileio.h"
+#include "size_limit.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using veltharion::test::bmp_stride;
 using veltharion::test::read_file;
+using veltharion::test::run_with_file_size_limit;
+using veltharion::test::SizeLimitedRun;
 using veltharion::test::StdoutCapture;
 using veltharion::test::TempDir;
 using veltharion::test::test_palette;
@@ -133,6 +131,92 @@ TEST_F(BmpOut, FiveByThreeGoesOutAsRowsTwoOneZero) {
     EXPECT_EQ(read_file(name).substr(54), expected);
 }
 
+// A BMP file made field by field, independently of the writer: the rows
+// (top first, each already `stride` bytes) are stored bottom first.
+std::string hand_made_bmp(std::uint32_t width, std::uint16_t bpp, std::uint32_t stride,
+                          const std::vector<std::string>& rows,
+                          const std::vector<std::uint8_t>& palette) {
+    const auto le = [](std::string& to, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            to += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    const std::uint32_t colours = bpp == 24 ? 0 : 1u << bpp;
+    const std::uint32_t offset = 54 + 4 * colours;
+    const auto height = static_cast<std::uint32_t>(rows.size());
+    const std::uint32_t image = stride * height;
+    std::string file = "BM";
+    le(file, offset + image, 4);
+    le(file, 0, 4);      // reserved
+    le(file, offset, 4); // pixel data
+    le(file, 40, 4);
+    le(file, width, 4);
+    le(file, height, 4);
+    le(file, 1, 2); // planes
+    le(file, bpp, 2);
+    le(file, 0, 4); // no compression
+    le(file, image, 4);
+    le(file, 0, 4); // horizontal and vertical resolution
+    le(file, 0, 4);
+    le(file, 0, 4); // colours used, important colours
+    le(file, 0, 4);
+    file.append(palette.begin(), palette.begin() + 4 * colours);
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        file += *row;
+    }
+    return file;
+}
+
+// Rows whose pixels end short of a 4-byte boundary: the pad bytes are part
+// of every row, in the caller's buffer and in the file. The strides are
+// written out, not computed.
+TEST_F(BmpOut, RowsThatNeedPaddingMatchHandMadeFiles) {
+    struct Padded {
+        std::uint32_t width;
+        std::uint16_t bpp;
+        std::uint32_t stride;
+        const char* top; // the pixel bytes of each row; zero pad bytes follow
+        const char* bottom;
+    };
+    const Padded cases[] = {
+        {1, 24, 4, "11 12 13", "21 22 23"},
+        {2, 24, 8, "11 12 13 14 15 16", "21 22 23 24 25 26"},
+        {3, 24, 12, "11 12 13 14 15 16 17 18 19", "21 22 23 24 25 26 27 28 29"},
+        {1, 8, 4, "A1", "B1"},
+        {2, 8, 4, "A1 A2", "B1 B2"},
+        {3, 8, 4, "A1 A2 A3", "B1 B2 B3"},
+        {1, 4, 4, "10", "20"},
+        {2, 4, 4, "12", "34"},
+        {3, 4, 4, "12 30", "45 60"},
+        {4, 4, 4, "12 34", "56 78"},
+        {5, 4, 4, "12 34 50", "67 89 A0"},
+        {6, 4, 4, "12 34 56", "78 9A BC"},
+        {7, 4, 4, "12 34 56 70", "89 AB CD E0"},
+    };
+    for (const Padded& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " at " + std::to_string(c.bpp));
+        std::vector<std::string> rows;
+        std::vector<std::uint8_t> pixels;
+        for (const char* hex : {c.top, c.bottom}) {
+            std::string row = from_hex(hex);
+            row.resize(c.stride, '\0');
+            rows.push_back(row);
+            pixels.insert(pixels.end(), row.begin(), row.end());
+        }
+        const std::string name = out_ / "PADDED.BMP";
+        StdoutCapture capture;
+        ASSERT_EQ(bmp_out(name.c_str(), palette_.data(), pixels.data(), c.width, 2, c.bpp), 0);
+        capture.finish();
+        // In parts, so that a failure shows the header or the rows rather than the palette.
+        const std::string file = read_file(name);
+        const std::string expected = hand_made_bmp(c.width, c.bpp, c.stride, rows, palette_);
+        const std::size_t pixels_at = expected.size() - pixels.size();
+        EXPECT_EQ(file.substr(0, 54), expected.substr(0, 54));
+        EXPECT_EQ(file.substr(54, pixels_at - 54), expected.substr(54, pixels_at - 54));
+        EXPECT_EQ(file.substr(pixels_at), expected.substr(pixels_at));
+    }
+}
+
 struct Rejected {
     const char* why;
     std::uint16_t bpp;
@@ -209,49 +293,6 @@ TEST_F(BmpOut, ReplacesAnEarlierBitmapAndLeavesOthersFilesAlone) {
     EXPECT_EQ(folder_entries(out_.path()), (std::vector<std::string>{"F.BMP", "F.BMP.tmp"}));
 }
 
-struct ChildRun {
-    std::int32_t status;
-    std::string console;
-};
-
-// Runs bmp_out in a child whose files may not grow past `limit` bytes (the
-// write then fails with EFBIG instead of raising SIGXFSZ), like a full disk.
-ChildRun bmp_out_with_file_limit(rlim_t limit, const std::function<std::int32_t()>& call) {
-    int console[2];
-    int result[2];
-    if (::pipe(console) != 0 || ::pipe(result) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::dup2(console[1], STDOUT_FILENO);
-        const std::int32_t status = call();
-        std::fflush(stdout);
-        const ssize_t sent = ::write(result[1], &status, sizeof status);
-        ::_exit(sent == sizeof status ? 0 : 1);
-    }
-    ::close(console[1]);
-    ::close(result[1]);
-    ChildRun run{};
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(console[0], chunk, sizeof chunk)) > 0) {
-        run.console.append(chunk, static_cast<std::size_t>(n));
-    }
-    const bool got = ::read(result[0], &run.status, sizeof run.status) == sizeof run.status;
-    ::close(console[0]);
-    ::close(result[0]);
-    int wait_status = 0;
-    ::waitpid(child, &wait_status, 0);
-    EXPECT_TRUE(got && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
-    return run;
-}
-
 // A failed write, flush or close is ERR_WRITE with no done line, and leaves
 // no file under the output name nor beside it; an earlier bitmap stays whole.
 TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
@@ -266,7 +307,7 @@ TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
             if (earlier) {
                 out_.write("STAFFA_D1.BMP", "an earlier bitmap");
             }
-            const ChildRun run = bmp_out_with_file_limit(
+            const SizeLimitedRun run = run_with_file_size_limit(
                 limit, [&] { return bmp_out(name.c_str(), nullptr, pixels.data(), 352, 224, 24); });
             EXPECT_EQ(run.status, ERR_WRITE);
             EXPECT_EQ(run.console, "");
@@ -280,7 +321,7 @@ TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
     }
     // Room for exactly the file: it is written whole.
     const std::string name = out_ / "STAFFA_D1.BMP";
-    const ChildRun run = bmp_out_with_file_limit(
+    const SizeLimitedRun run = run_with_file_size_limit(
         file_size, [&] { return bmp_out(name.c_str(), nullptr, pixels.data(), 352, 224, 24); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, "done > " + name + "\n");

@@ -3,13 +3,13 @@
 #include "bmp_test_picture.h"
 #include "driver.h"
 #include "png_out.h"
+#include "size_limit.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,14 +19,13 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using veltharion::test::bmp_stride;
 using veltharion::test::read_file;
+using veltharion::test::run_with_file_size_limit;
 using veltharion::test::StdoutCapture;
 using veltharion::test::TempDir;
 using veltharion::test::test_palette;
@@ -215,31 +214,12 @@ TEST(PngOut, UnwritablePlacesAreWriteErrors) {
     EXPECT_TRUE(fs::is_empty(dir / "TAKEN.PNG"));
 }
 
-// Runs png_out in a child whose files may not grow past `limit` bytes.
+// png_out of the 352x224 picture in a child whose files may not grow past `limit` bytes.
 std::int32_t png_out_with_size_limit(rlim_t limit, const std::string& file,
                                      const std::vector<std::uint8_t>& pixels) {
-    int result[2];
-    if (::pipe(result) != 0) {
-        ADD_FAILURE() << "pipe";
-        return 0;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        const std::int32_t status = png_out(file.c_str(), nullptr, pixels.data(), 352, 224, 24);
-        const ssize_t sent = ::write(result[1], &status, sizeof status);
-        ::_exit(sent == sizeof status ? 0 : 1);
-    }
-    ::close(result[1]);
-    std::int32_t status = 0;
-    const bool got = ::read(result[0], &status, sizeof status) == sizeof status;
-    ::close(result[0]);
-    int wait_status = 0;
-    ::waitpid(child, &wait_status, 0);
-    EXPECT_TRUE(got && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
-    return status;
+    return run_with_file_size_limit(
+               limit, [&] { return png_out(file.c_str(), nullptr, pixels.data(), 352, 224, 24); })
+        .status;
 }
 
 // A full disk at any point is ERR_WRITE and leaves no file under the name

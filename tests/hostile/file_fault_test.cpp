@@ -190,7 +190,9 @@ std::size_t title_second_table_end() {
 struct Cut {
     const char* name;
     const char* file;
-    std::size_t keep; // bytes kept from the start
+    // Bytes kept from the start; worked out when the test runs, since
+    // listing the tests must not build the disc.
+    std::size_t (*keep)();
     std::string (*expected)();
     std::vector<std::string> (*outputs)();
 
@@ -203,7 +205,7 @@ TEST_P(ShortFile, FailsWithoutAPartialBitmap) {
     const Cut& c = GetParam();
     Folders s;
     auto files = standard().files;
-    files[c.file].resize(c.keep);
+    files[c.file].resize(c.keep());
     write_disc(s, files);
 
     const ChildResult r = run_extractor(s);
@@ -217,16 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
     HostileDisc, ShortFile,
     ::testing::Values(
         // The last screen of STAFFA.DAT runs past the end: the scanner's error.
-        Cut{"dat_screen_cut", "STAFFA.DAT", standard().files.at("STAFFA.DAT").size() - 100,
+        Cut{"dat_screen_cut", "STAFFA.DAT",
+            [] { return standard().files.at("STAFFA.DAT").size() - 100; },
             [] { return done_line("STAFFA_D1.BMP") + overrun_line("check_prs") + title_done(); },
             [] {
                 return std::vector<std::string>{"STAFFA_D1.BMP", "TITLE.BMP"};
             }},
         // The second table's stream runs past the end of TITLE.PRG.
-        Cut{"title_table_cut", "TITLE.PRG", title_second_table_end() - 5,
+        Cut{"title_table_cut", "TITLE.PRG", [] { return title_second_table_end() - 5; },
             [] { return done_lines(staff_outputs()) + overrun_line("check_prs"); }, staff_outputs},
         // Both tables there, but not the 512 bytes of the colour table.
-        Cut{"title_colours_cut", "TITLE.PRG", ((title_second_table_end() + 3) & ~3u) + 511,
+        Cut{"title_colours_cut", "TITLE.PRG",
+            [] { return ((title_second_table_end() + 3) & ~std::size_t{3}) + 511; },
             [] { return done_lines(staff_outputs()) + unsupported_line("Q:\\TITLE.PRG"); },
             staff_outputs}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,8 +1,9 @@
 // Runs a program as a user would, under conditions a test arranges: what its
 // standard input is (bytes, empty, closed), its environment and working
 // folder, a file-size limit with SIGXFSZ ignored, an unprivileged user, and a
-// deadline after which it is killed. Gives back its exit, its standard
-// output and error, and its peak resident size.
+// deadline after which it is killed; or standard input typed in steps with
+// pauses, as in a dialogue. Gives back its exit, its standard output and
+// error, and its peak resident size.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,13 @@ namespace veltharion::test {
 
 enum class Stdin : std::uint8_t { bytes, closed };
 
+// A piece of a dialogue: `text` is typed, then the runner waits `pause`
+// and notes what the program has printed by then.
+struct InputStep {
+    std::string text;
+    std::chrono::milliseconds pause{0};
+};
+
 struct ChildSpec {
     std::string program;
     std::vector<std::string> args;                        // after argv[0]
@@ -44,9 +52,17 @@ struct ChildSpec {
     std::size_t filler = 0;
     char filler_byte = 'x';
     std::string input_tail;
+    // When not empty, standard input is these steps instead, then its end.
+    std::vector<InputStep> steps;
     std::optional<rlim_t> file_size; // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uid_t> user;       // run as this user (and group) when root
     std::chrono::milliseconds deadline{60'000};
+};
+
+// The console at the end of a step's pause.
+struct StepSeen {
+    std::size_t printed = 0; // bytes of `out` printed by then
+    bool running = false;    // the program had not ended
 };
 
 struct ChildResult {
@@ -56,6 +72,7 @@ struct ChildResult {
     std::string out;
     std::string err;
     long max_rss_kib = 0;
+    std::vector<StepSeen> seen; // one for each step with a pause, in order
 };
 
 inline ChildResult run_child(const ChildSpec& job) {
@@ -143,16 +160,27 @@ inline ChildResult run_child(const ChildSpec& job) {
     }
     ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
     int in_fd = in_pipe[1];
-    const std::size_t input_size = job.input.size() + job.filler + job.input_tail.size();
+    const auto close_input = [&] {
+        if (in_fd >= 0) {
+            ::close(in_fd);
+            in_fd = -1;
+        }
+    };
+    // Standard input as steps; plain input (with its filler and tail) is
+    // one step without a pause. `written` counts within the current step.
+    const bool stepped = !job.steps.empty();
+    const std::size_t step_count = stepped ? job.steps.size() : 1;
+    const std::size_t plain_size = job.input.size() + job.filler + job.input_tail.size();
+    std::size_t step = 0;
     std::size_t written = 0;
-    if (in_fd >= 0 && input_size == 0) {
-        ::close(in_fd);
-        in_fd = -1;
-    }
-    // The next stretch of standard input from `written` on, at most one chunk.
+    const auto step_size = [&] { return stepped ? job.steps[step].text.size() : plain_size; };
+    // The next stretch of the current step from `written` on, at most one chunk.
     std::string chunk_in;
     const auto next_input = [&]() -> std::string_view {
         constexpr std::size_t kChunk = 65536;
+        if (stepped) {
+            return std::string_view(job.steps[step].text).substr(written, kChunk);
+        }
         const std::size_t head = job.input.size();
         if (written < head) {
             return std::string_view(job.input).substr(written, kChunk);
@@ -163,55 +191,97 @@ inline ChildResult run_child(const ChildSpec& job) {
         }
         return std::string_view(job.input_tail).substr(written - head - job.filler, kChunk);
     };
+    // Once a step is written: its pause begins, or the next step, or the end of input.
+    std::optional<std::chrono::steady_clock::time_point> pause_end;
+    const auto step_written = [&] {
+        while (in_fd >= 0 && !pause_end && written == step_size()) {
+            if (stepped && job.steps[step].pause.count() > 0) {
+                pause_end = std::chrono::steady_clock::now() + job.steps[step].pause;
+                return;
+            }
+            written = 0;
+            if (++step == step_count) {
+                close_input();
+            }
+        }
+    };
+    step_written();
 
-    // Feed standard input and drain standard output until the output ends,
-    // or the deadline passes.
+    // Feed standard input and drain standard output until the output ends
+    // and no pause is running, or the deadline passes.
     ChildResult result;
     const auto end = std::chrono::steady_clock::now() + job.deadline;
     int out_fd = out_pipe[0];
-    while (out_fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
+    const auto read_output = [&] {
+        char chunk[65536];
+        const ssize_t got = ::read(out_fd, chunk, sizeof chunk);
+        if (got > 0) {
+            result.out.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            ::close(out_fd);
+            out_fd = -1;
+        }
+        return got > 0;
+    };
+    while (out_fd >= 0 || pause_end) {
+        const auto now = std::chrono::steady_clock::now();
+        if (pause_end && now >= *pause_end) {
+            // What was printed by the end of the pause, and whether it still runs
+            // (WNOWAIT: it is reaped below).
+            while (out_fd >= 0 && read_output()) {
+            }
+            siginfo_t info{};
+            const bool ended =
+                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid;
+            result.seen.push_back({result.out.size(), !ended});
+            pause_end.reset();
+            written = 0;
+            if (++step == step_count) {
+                close_input();
+            }
+            step_written();
+            continue;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
         if (left.count() <= 0) {
             result.timed_out = true;
             ::kill(pid, SIGKILL);
             break;
         }
-        pollfd fds[2] = {{out_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
-        const int n = ::poll(fds, in_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (pause_end) {
+            left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(*pause_end - now));
+        }
+        const bool feeding = in_fd >= 0 && !pause_end;
+        pollfd fds[2] = {{out_fd, POLLIN, 0}, {feeding ? in_fd : -1, POLLOUT, 0}};
+        const int n = ::poll(fds, 2, static_cast<int>(left.count()));
         if (n < 0 && errno != EINTR) {
             break;
         }
-        if (fds[0].revents != 0) {
-            char chunk[65536];
-            const ssize_t got = ::read(out_fd, chunk, sizeof chunk);
-            if (got > 0) {
-                result.out.append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                ::close(out_fd);
-                out_fd = -1;
-            }
+        if (out_fd >= 0 && fds[0].revents != 0) {
+            read_output();
         }
-        if (in_fd >= 0 && fds[1].revents != 0) {
-            const std::string_view piece = next_input();
-            const ssize_t put =
-                (fds[1].revents & POLLOUT) != 0 ? ::write(in_fd, piece.data(), piece.size()) : -1;
+        if (feeding && fds[1].revents != 0) {
+            // POLLERR alone, or a failed write: the child closed its end.
+            ssize_t put = -1;
+            int why = EPIPE;
+            if ((fds[1].revents & POLLOUT) != 0) {
+                const std::string_view piece = next_input();
+                put = ::write(in_fd, piece.data(), piece.size());
+                why = errno;
+            }
             if (put > 0) {
                 written += static_cast<std::size_t>(put);
-            }
-            // Done, or the child stopped reading (closed its end).
-            if (written == input_size || (put < 0 && errno != EAGAIN && errno != EINTR)) {
-                ::close(in_fd);
-                in_fd = -1;
+                step_written();
+            } else if (put < 0 && why != EAGAIN && why != EINTR) {
+                close_input();
             }
         }
     }
     if (out_fd >= 0) {
         ::close(out_fd);
     }
-    if (in_fd >= 0) {
-        ::close(in_fd);
-    }
+    close_input();
 
     int status = 0;
     rusage usage{};
