@@ -11,7 +11,7 @@
 // target hold every path to a plain reference decoder.
 #include "prs.h"
 
-#include "driver.h"
+#include "status.h"
 
 #include <array>
 #include <cstddef>

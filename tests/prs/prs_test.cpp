@@ -1,10 +1,10 @@
 // check_prs and dec_prs against the stream format: known streams, bounds,
 // error order, the size limit, and round trips from the test encoder.
-#include "driver.h"
 #include "prs.h"
 #include "prs_encode.h"
 #include "prs_reference.h"
 #include "screens.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
