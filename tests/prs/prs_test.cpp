@@ -61,7 +61,7 @@ Scan scan(const Bytes& stream, std::size_t window) {
 Bytes decode(const Bytes& stream, std::uint32_t length, std::uint32_t size) {
     const auto src = std::make_unique<std::uint8_t[]>(length);
     std::copy(stream.begin(), stream.begin() + length, src.get());
-    const auto dst = std::make_unique<std::uint8_t[]>(size + 1u);
+    const auto dst = std::make_unique<std::uint8_t[]>(size);
     EXPECT_EQ(dec_prs(src.get(), dst.get()), 0);
     return Bytes(dst.get(), dst.get() + size);
 }
