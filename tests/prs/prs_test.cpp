@@ -85,7 +85,9 @@ struct KnownStream {
     std::size_t length; // compressed length when accepted; 0 for all of the stream
 };
 
-// The format's worked examples, and a few more at the edges.
+// Short streams with their bytes worked out by hand: each command kind,
+// overlapping copies, the largest count, a control byte of eight literals,
+// copies split across two control bytes, then rejections at the edges.
 const KnownStream kKnown[] = {
     {"02 00 00", "", 0, 0, 0, 0},
     {"17 41 42 43 00 00", "41 42 43", 0, 0, 0, 0},
