@@ -18,11 +18,11 @@
 //                                     8192 - (W >> 3) back (1..8191)
 //   end marker     0 1       00 00    nothing; the rest of its control byte is unused
 //
-// A copy takes its bytes one at a time, in order, each from the distance
-// ("back") before the end of the output, so a distance below the count
-// repeats the last `distance` bytes. A copy reaching before the first output byte is ERR_REFERENCE; a
-// stream that decodes to more than 1,073,741,824 bytes is ERR_OVERRUN, like
-// one whose commands run past the scan end.
+// A copy takes its bytes one at a time, in order, each from `back` bytes
+// before the current end of the output, so a copy with `back` below its
+// count repeats the output's last `back` bytes. A copy reaching before the first output
+// byte is ERR_REFERENCE; a stream that decodes to more than 1,073,741,824
+// bytes is ERR_OVERRUN, like one whose commands run past the scan end.
 #pragma once
 
 #include <cstdint>
