@@ -3,9 +3,9 @@
 // from a block of exactly its compressed length into one of exactly its
 // decoded size, so ASan sees any byte read or written outside them. Both
 // routines must agree with the plain reference decoder.
-#include "driver.h"
 #include "prs.h"
 #include "prs_reference.h"
+#include "status.h"
 
 #include <cstdint>
 #include <cstdio>

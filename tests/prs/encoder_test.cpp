@@ -101,7 +101,9 @@ TEST(PrsEncoder, RoundTripsANoisyScreen) {
     EXPECT_EQ(reference_decode(prs_compress(screen)).output, screen);
 }
 
-// Streams from the format description, written command by command.
+// Streams with their bytes worked out by hand, written command by command:
+// each command kind, a literal at bit 7 and every split of a copy's control
+// bits across two control bytes.
 TEST(PrsBuilder, ReproducesKnownStreams) {
     struct Case {
         const char* name;

@@ -1,13 +1,14 @@
 // check_prs and dec_prs against the stream format: known streams, bounds,
 // error order, the size limit, and round trips from the test encoder.
-#include "driver.h"
 #include "prs.h"
 #include "prs_encode.h"
 #include "prs_reference.h"
 #include "screens.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -61,7 +62,7 @@ Scan scan(const Bytes& stream, std::size_t window) {
 Bytes decode(const Bytes& stream, std::uint32_t length, std::uint32_t size) {
     const auto src = std::make_unique<std::uint8_t[]>(length);
     std::copy(stream.begin(), stream.begin() + length, src.get());
-    const auto dst = std::make_unique<std::uint8_t[]>(size + 1u);
+    const auto dst = std::make_unique<std::uint8_t[]>(size);
     EXPECT_EQ(dec_prs(src.get(), dst.get()), 0);
     return Bytes(dst.get(), dst.get() + size);
 }
@@ -85,7 +86,9 @@ struct KnownStream {
     std::size_t length; // compressed length when accepted; 0 for all of the stream
 };
 
-// The format's worked examples, and a few more at the edges.
+// Short streams with their bytes worked out by hand: each command kind,
+// overlapping copies, the largest count, a control byte of eight literals,
+// copies split across two control bytes, then rejections at the edges.
 const KnownStream kKnown[] = {
     {"02 00 00", "", 0, 0, 0, 0},
     {"17 41 42 43 00 00", "41 42 43", 0, 0, 0, 0},
@@ -286,6 +289,79 @@ TEST(DecPrs, CommandsAtEveryBitPosition) {
             b.end();
             const Bytes expected = b.expected();
             expect_round_trip(b.finish(), expected);
+        }
+    }
+}
+
+// A stream that has produced exactly `produced` bytes with its next command's
+// first control bit at `phase` of its control byte: noise, extended copies
+// of it, then literals and one copy to land on both.
+PrsBuilder history_at(std::uint32_t produced, unsigned phase) {
+    std::mt19937 rng(produced * 8 + phase);
+    PrsBuilder b;
+    for (int i = 0; i < 256; ++i) {
+        b.literal(static_cast<std::uint8_t>(rng()));
+    }
+    constexpr std::uint32_t kTail = 200; // made by the last literals and copy
+    while (b.produced() + kTail < produced) {
+        b.long_copy_extended(255, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                      256, produced - kTail - b.produced())));
+    }
+    // The extended copy takes 2 control bits, each literal 1.
+    const unsigned literals = (phase + 16 - b.bits_used() % 8 - 2) % 8;
+    for (unsigned i = 0; i < literals; ++i) {
+        b.literal(static_cast<std::uint8_t>(rng()));
+    }
+    b.long_copy_extended(255, static_cast<std::uint32_t>(produced - b.produced()));
+    return b;
+}
+
+// Until 8,192 bytes are produced the scanner tests each copy's distance
+// against them; from there none can fail and the table scan takes over at the
+// next control byte. Copies of each distance just inside and just outside
+// what is produced on either side of that point, with the copy's first
+// control bit at each position of its control byte, and enough stream after
+// it that the fast scans are still running.
+TEST(CheckPrs, DistanceTestsUntilTheTableScanTakesOver) {
+    struct Case {
+        std::uint32_t produced;
+        std::uint32_t distance;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {8190, 8191, ERR_REFERENCE},
+        {8190, 8190, 0},
+        {8191, 8192, ERR_REFERENCE},
+        {8191, 8191, 0},
+        {8192, 8192, 0},
+        {8193, 8192, 0},
+    };
+    for (const Case& c : cases) {
+        for (unsigned phase = 0; phase < 8; ++phase) {
+            SCOPED_TRACE(testing::Message() << "produced " << c.produced << " distance "
+                                            << c.distance << " at bit " << phase);
+            PrsBuilder b = history_at(c.produced, phase);
+            ASSERT_EQ(b.produced(), c.produced);
+            ASSERT_EQ(b.bits_used() % 8, phase);
+            b.long_copy_compact(c.distance, 3);
+            for (int i = 0; i < 64; ++i) {
+                b.literal(static_cast<std::uint8_t>(i));
+            }
+            b.end();
+            const Bytes expected = b.expected();
+            const Bytes stream = b.finish();
+            const Scan s = scan(stream, stream.size());
+            EXPECT_EQ(s.status, c.status);
+            EXPECT_EQ(reference_decode(stream).status, c.status);
+            if (s.status != c.status) {
+                continue;
+            }
+            if (c.status != 0) {
+                EXPECT_EQ(s.length, kUntouched);
+                EXPECT_EQ(s.size, kUntouched);
+                continue;
+            }
+            expect_round_trip(stream, expected);
         }
     }
 }

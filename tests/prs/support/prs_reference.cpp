@@ -1,6 +1,6 @@
 #include "prs_reference.h"
 
-#include "driver.h"
+#include "status.h"
 
 namespace veltharion::prs_test {
 
