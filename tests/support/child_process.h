@@ -1,6 +1,6 @@
 // Runs a program as a user would, under conditions a test arranges: what its
 // standard input is (bytes, empty, closed), its environment and working
-// folder, a file-size limit with SIGXFSZ ignored, an unprivileged user, and a
+// folder, a file-size limit (signal dispositions left at their defaults), an unprivileged user, and a
 // deadline after which it is killed; or standard input typed in steps with
 // pauses, as in a dialogue. Gives back its exit, its standard output and
 // error, and its peak resident size.
@@ -54,7 +54,7 @@ struct ChildSpec {
     std::string input_tail;
     // When not empty, standard input is these steps instead, then its end.
     std::vector<InputStep> steps;
-    std::optional<rlim_t> file_size; // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<rlim_t> file_size; // RLIMIT_FSIZE
     std::optional<uid_t> user;       // run as this user (and group) when root
     std::chrono::milliseconds deadline{60'000};
 };
@@ -134,7 +134,7 @@ inline ChildResult run_child(const ChildSpec& job) {
         ::dup2(out_pipe[1], STDOUT_FILENO);
         ::dup2(::fileno(err_file.get()), STDERR_FILENO);
         if (job.file_size) {
-            ::signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail with EFBIG
+            // SIGXFSZ keeps its default: the program must survive the limit itself.
             const rlimit limit{*job.file_size, *job.file_size};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 ::_exit(126);

@@ -2,6 +2,7 @@
 
 #include "disc_image_names.h"
 #include "disc_path.h"
+#include "folder_listing.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -93,8 +94,8 @@ std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view 
         return exact;
     }
     std::vector<std::string> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(it->path().filename().string());
+    if (!list_folder(folder.string(), entries)) {
+        return std::nullopt;
     }
     const std::optional<std::string> entry = pick_image_entry(name, entries);
     if (!entry) {

@@ -1,39 +1,54 @@
 #include "pending_file.h"
 
+#include "folder_listing.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 namespace veltharion {
+namespace fs = std::filesystem;
+
 namespace {
 
-int create_new(const std::string& path) {
 #ifdef _WIN32
-    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
-#else
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
+int process_id() {
+    return ::_getpid();
 }
+#else
+int process_id() {
+    return static_cast<int>(::getpid());
+}
+#endif
 
 // All of `count` bytes, across short writes and interruptions.
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-        const auto wrote = ::write(fd, bytes, count);
+        const auto wrote =
+            ::write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
         if (wrote <= 0) {
+            if (wrote == 0) {
+                errno = EIO;
+            }
             return false;
         }
         bytes += wrote;
@@ -42,27 +57,218 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-} // namespace
+#ifndef _WIN32
 
-PendingFile::PendingFile(const std::string& target) : target_(target) {
-    // An exclusive create never takes over someone else's file; step past leftovers.
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = target_ + ".tmp" + (attempt == 0 ? "" : std::to_string(attempt));
-        fd_ = create_new(temp_);
-        if (fd_ < 0 && errno != EEXIST) {
-            break;
+// What a signal handler must clean up: the one temporary name or in-place
+// file being written. Signal handlers reach only process-wide state, so it
+// lives here; the program writes one file at a time.
+struct Cleanup {
+    volatile std::sig_atomic_t armed = 0; // 1: unlink `path`; 2: truncate `fd`
+    int fd = -1;
+    char path[4096] = {};
+};
+Cleanup cleanup;
+
+extern "C" void clean_up_and_die(int signal) {
+    if (cleanup.armed == 1) {
+        ::unlink(cleanup.path);
+    } else if (cleanup.armed == 2) {
+        static_cast<void>(::ftruncate(cleanup.fd, 0));
+    }
+    // The signal's usual ending, status 128 + n in a shell.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void arm_unlink(const std::string& path) {
+    cleanup.armed = 0;
+    if (path.size() < sizeof cleanup.path) {
+        std::memcpy(cleanup.path, path.c_str(), path.size() + 1);
+        cleanup.armed = 1;
+    }
+}
+
+void arm_truncate(int fd) {
+    cleanup.armed = 0;
+    cleanup.fd = fd;
+    cleanup.armed = 2;
+}
+
+void disarm() {
+    cleanup.armed = 0;
+}
+
+// Once per process, before the first file: a file-size limit becomes the
+// write error it is (EFBIG) instead of killing the program mid-file, and the
+// signals that end a program clean up first. Dispositions the caller chose
+// (an ignored SIGHUP under nohup) are kept.
+void prepare_process() {
+    static const bool done = [] {
+        struct sigaction now {};
+        if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+                struct sigaction handler {};
+                handler.sa_handler = &clean_up_and_die;
+                sigemptyset(&handler.sa_mask);
+                ::sigaction(s, &handler, nullptr);
+            }
+        }
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+// Whether process `pid` is running (or may be: it is someone else's).
+bool alive(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+#else
+
+void arm_unlink(const std::string&) {}
+void arm_truncate(int) {}
+void disarm() {}
+void prepare_process() {}
+bool alive(long) {
+    return true;
+}
+
+#endif
+
+// The process id in "<name>.<pid>.tmp", or 0 when `entry` is no such name.
+long temp_owner(std::string_view entry, std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (entry.size() < name.size() + 2 + suffix.size() || !entry.starts_with(name) ||
+        entry[name.size()] != '.' || !entry.ends_with(suffix)) {
+        return 0;
+    }
+    const std::string_view digits =
+        entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
+    long pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || pid > 100'000'000) {
+            return 0;
+        }
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Temporary files of `name` in `folder` whose program is gone.
+void remove_leftovers(const fs::path& folder, std::string_view name) {
+    std::vector<std::string> entries;
+    if (!list_folder(folder.string(), entries)) {
+        return;
+    }
+    for (const std::string& entry : entries) {
+        const long pid = temp_owner(entry, name);
+        if (pid != 0 && (pid == process_id() || !alive(pid))) {
+            std::remove((folder / entry).string().c_str());
         }
     }
-    created_ = fd_ >= 0;
+}
+
+// The file a target names: through symbolic links, to the file they lead to.
+std::string through_links(const std::string& target) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) {
+        return target;
+    }
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    return ec ? target : resolved.string();
+}
+
+} // namespace
+
+PendingFile::PendingFile(const std::string& requested) {
+    prepare_process();
+    target_ = through_links(requested);
+    const fs::path path(target_);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status)) {
+            error_ = EISDIR;
+            return;
+        }
+        // Not the user's to replace; the file system's own test, as an open would.
+        if (::access(target_.c_str(), W_OK) != 0) {
+            error_ = errno;
+            return;
+        }
+        replacing_ = true;
+        keep_mode_ = static_cast<unsigned>(status.permissions()) & 07777u;
+    }
+    const fs::path folder = path.parent_path();
+    remove_leftovers(folder, path.filename().string());
+    temp_ = target_ + "." + std::to_string(process_id()) + ".tmp";
+    open_beside(folder.empty() ? std::string(".") : folder.string());
+}
+
+void PendingFile::open_beside(const std::string& folder) {
+#if defined(O_TMPFILE) && !defined(_WIN32)
+    // A file without a name vanishes by itself whatever ends the program.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            mode_ = Mode::unnamed;
+            return;
+        }
+    }
+#endif
+    arm_unlink(temp_);
+#ifdef _WIN32
+    fd_ = ::_open(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+#else
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+    if (fd_ >= 0) {
+        mode_ = Mode::named;
+        temp_named_ = true;
+        return;
+    }
+    const int why = errno;
+    disarm();
+    // No file can be made beside it: the target itself, as writing in place would.
+    if (replacing_ && (why == EACCES || why == EPERM || why == EROFS)) {
+#ifdef _WIN32
+        fd_ = ::_open(target_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
+#else
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+#endif
+        if (fd_ >= 0) {
+            mode_ = Mode::in_place;
+            arm_truncate(fd_);
+            return;
+        }
+    }
+    error_ = why;
 }
 
 PendingFile::~PendingFile() {
+    if (mode_ == Mode::in_place && !committed_ && fd_ >= 0) {
+        // Nothing may look finished: the earlier file is gone already.
+        static_cast<void>(::ftruncate(fd_, 0));
+        overwritten_ = true;
+    }
     if (fd_ >= 0) {
         ::close(fd_);
     }
-    if (created_ && !committed_) {
+    if (temp_named_ && !committed_) {
         std::remove(temp_.c_str());
     }
+    disarm();
+}
+
+bool PendingFile::fail(int error) {
+    if (error_ == 0) {
+        error_ = error;
+    }
+    failed_ = true;
+    return false;
 }
 
 bool PendingFile::write(const void* bytes, std::size_t count) {
@@ -75,8 +281,7 @@ bool PendingFile::write(const void* bytes, std::size_t count) {
             return false;
         }
         if (count >= buffer_.size()) {
-            failed_ = !write_all(fd_, in, count);
-            return !failed_;
+            return write_all(fd_, in, count) || fail(errno);
         }
     }
     std::memcpy(buffer_.data() + buffered_, in, count);
@@ -88,9 +293,9 @@ bool PendingFile::flush() {
     if (fd_ < 0 || failed_) {
         return false;
     }
-    failed_ = !write_all(fd_, buffer_.data(), buffered_);
+    const std::size_t count = buffered_;
     buffered_ = 0;
-    return !failed_;
+    return write_all(fd_, buffer_.data(), count) || fail(errno);
 }
 
 bool PendingFile::write_gathered(std::span<const std::span<const std::uint8_t>> pieces) {
@@ -100,8 +305,7 @@ bool PendingFile::write_gathered(std::span<const std::span<const std::uint8_t>> 
 #ifdef _WIN32
     for (const std::span<const std::uint8_t> piece : pieces) {
         if (!write_all(fd_, piece.data(), piece.size())) {
-            failed_ = true;
-            return false;
+            return fail(errno);
         }
     }
     return true;
@@ -122,8 +326,7 @@ bool PendingFile::write_gathered(std::span<const std::span<const std::uint8_t>> 
                 continue;
             }
             if (wrote <= 0) {
-                failed_ = true;
-                return false;
+                return fail(wrote == 0 ? EIO : errno);
             }
             auto left = static_cast<std::size_t>(wrote);
             while (first < n && left >= vec[first].iov_len) {
@@ -141,40 +344,115 @@ bool PendingFile::write_gathered(std::span<const std::span<const std::uint8_t>> 
 #endif
 }
 
-bool PendingFile::close() {
+bool PendingFile::finish_in_place() {
     const bool flushed = flush();
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return flushed && closed;
+    if (flushed && ::close(fd_) == 0) {
+        fd_ = -1;
+        committed_ = true;
+        disarm();
+        return true;
+    }
+    if (flushed) {
+        fail(errno);
+    }
+    return false; // the destructor cuts the file
+}
+
+// Links the unnamed file under `as`; false with the error when it cannot be.
+bool PendingFile::name_unnamed(const std::string& as) {
+#ifndef _WIN32
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, as.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+#endif
+    error_ = errno;
+    return false;
 }
 
 bool PendingFile::commit() {
-    if (fd_ < 0 || !close()) {
+    if (fd_ < 0 || failed_) {
         return false;
+    }
+    if (mode_ == Mode::in_place) {
+        return finish_in_place();
+    }
+    if (!flush()) {
+        return false;
+    }
+#ifndef _WIN32
+    if (keep_mode_ != 0 && ::fchmod(fd_, static_cast<mode_t>(keep_mode_)) != 0) {
+        return fail(errno);
+    }
+#endif
+    if (mode_ == Mode::unnamed) {
+        // A name beside the target for the instant before the rename.
+        arm_unlink(temp_);
+        if (!name_unnamed(temp_)) {
+            disarm();
+            return fail(error_);
+        }
+        temp_named_ = true;
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        return fail(errno);
     }
     // std::filesystem::rename replaces an existing target on every host.
     std::error_code error;
-    std::filesystem::rename(temp_, target_, error);
-    committed_ = !error;
-    return committed_;
+    fs::rename(temp_, target_, error);
+    if (error) {
+        return fail(error.value());
+    }
+    committed_ = true;
+    temp_named_ = false;
+    disarm();
+    return true;
 }
 
 PendingFile::Outcome PendingFile::commit_new() {
-    if (fd_ < 0 || !close()) {
+    if (fd_ < 0 || failed_) {
+        return Outcome::failed;
+    }
+    if (mode_ == Mode::in_place) {
+        // Only an existing target is written in place, and it is not to be replaced.
+        return Outcome::target_exists;
+    }
+    if (!flush()) {
+        return Outcome::failed;
+    }
+    if (mode_ == Mode::unnamed) {
+        if (name_unnamed(target_)) {
+            // Named and complete: a failing close can lose nothing written.
+            ::close(fd_);
+            fd_ = -1;
+            committed_ = true;
+            return Outcome::committed;
+        }
+        return error_ == EEXIST ? Outcome::target_exists : Outcome::failed;
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        fail(errno);
         return Outcome::failed;
     }
 #ifdef _WIN32
     // The C library's rename never replaces a file here.
     if (std::rename(temp_.c_str(), target_.c_str()) == 0) {
         committed_ = true;
+        temp_named_ = false;
         return Outcome::committed;
     }
     std::error_code error;
-    return std::filesystem::exists(target_, error) ? Outcome::target_exists : Outcome::failed;
+    return fs::exists(target_, error) ? Outcome::target_exists : Outcome::failed;
 #else
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
         committed_ = true;
+        temp_named_ = false;
+        disarm();
         return Outcome::committed;
     }
     if (errno == EEXIST) {
@@ -183,10 +461,12 @@ PendingFile::Outcome PendingFile::commit_new() {
     // Not every file system knows the flag; a hard link refuses an existing
     // name as well.
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error_ = errno;
         return Outcome::failed;
     }
 #endif
     if (::link(temp_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
         return errno == EEXIST ? Outcome::target_exists : Outcome::failed;
     }
     // The target holds the picture now; the temporary name goes as on failure.

@@ -1,7 +1,19 @@
-// An output file written under a temporary name beside its target and
-// renamed over it once complete and closed. A failure anywhere leaves
-// neither a partial file under the target's name nor the temporary file, and
-// an earlier file of that name survives.
+// An output file that takes its name only once it is complete.
+//
+// The picture is written to a file without a name where the file system
+// allows it (O_TMPFILE), linked into place at the end; elsewhere to
+// "<target>.<pid>.tmp" beside the target, renamed over it at the end. A
+// failure anywhere, or SIGINT, SIGTERM or SIGHUP, leaves neither a partial
+// file under the target's name nor a temporary file, and an earlier file of
+// that name survives. Temporary files that a killed earlier run left (their
+// process is gone) are removed; a running program's are never touched.
+//
+// What writing in place would have respected holds too: a target that is
+// not writable is not replaced; a symbolic link is written through to the
+// file it names; a replaced file keeps its permission bits; where no file
+// can be made beside the target but the target itself is writable (a
+// writable file in a read-only folder), the target is written in place, and
+// cut to zero length if that write fails, so that nothing looks finished.
 #pragma once
 
 #include <array>
@@ -22,6 +34,11 @@ class PendingFile {
     PendingFile& operator=(const PendingFile&) = delete;
 
     [[nodiscard]] bool is_open() const { return fd_ >= 0; }
+    // The system's error of the step that failed (errno value), 0 if none.
+    [[nodiscard]] int error() const { return error_; }
+    // A write in place failed: the earlier file was overwritten and cut to
+    // zero length.
+    [[nodiscard]] bool overwritten() const { return overwritten_; }
 
     // Buffered: small pieces gather into one write call.
     [[nodiscard]] bool write(const void* bytes, std::size_t count);
@@ -29,25 +46,36 @@ class PendingFile {
     // nothing copied; the buffer goes first.
     [[nodiscard]] bool write_gathered(std::span<const std::span<const std::uint8_t>> pieces);
 
-    // Flushes, closes and renames over the target; false when any of it failed.
+    // Flushes, closes and puts the file under the target's name, replacing
+    // what is there; false when any of it failed.
     [[nodiscard]] bool commit();
 
     enum class Outcome : std::uint8_t { committed, target_exists, failed };
     // Like commit, but never replaces: when the target exists it is left as
-    // it is and the temporary file goes. The test and the rename are one step
-    // of the file system, so a file that appears meanwhile is not lost either.
+    // it is and the new file goes. The test and the naming are one step of
+    // the file system, so a file that appears meanwhile is not lost either.
     [[nodiscard]] Outcome commit_new();
 
   private:
-    [[nodiscard]] bool flush();
-    [[nodiscard]] bool close();
+    enum class Mode : std::uint8_t { none, unnamed, named, in_place };
 
-    std::string target_;
-    std::string temp_;
+    void open_beside(const std::string& folder);
+    [[nodiscard]] bool flush();
+    [[nodiscard]] bool finish_in_place();
+    [[nodiscard]] bool name_unnamed(const std::string& as);
+    bool fail(int error); // records the error; false
+
+    std::string target_; // symbolic links followed
+    std::string temp_;   // "<target>.<pid>.tmp"
+    Mode mode_ = Mode::none;
     int fd_ = -1;
-    bool created_ = false;
+    int error_ = 0;
+    unsigned keep_mode_ = 0; // permission bits of the file replaced; 0: none
+    bool replacing_ = false;
+    bool temp_named_ = false; // temp_ exists and is this object's
     bool failed_ = false;
     bool committed_ = false;
+    bool overwritten_ = false;
     std::size_t buffered_ = 0;
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };

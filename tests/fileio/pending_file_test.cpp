@@ -1,0 +1,207 @@
+// How an output file takes its name: nothing left behind on any ending
+// (failure, a file-size limit, a signal), leftovers of dead runs removed and
+// a live run's left alone, and what writing in place would have respected
+// (read-only targets, symbolic links, permission bits, read-only folders).
+#include "pending_file.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using veltharion::PendingFile;
+using veltharion::test::read_file;
+using veltharion::test::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// `body` in a forked child, as "nobody" when asked (and when root), with
+// default signal dispositions; the child's wait status. The body's result
+// is the exit status (0 or 1).
+int in_child(bool as_nobody, const std::function<bool()>& body) {
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (as_nobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(3);
+        }
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+bool write_text(PendingFile& file, const std::string& text) {
+    return file.is_open() && file.write(text.data(), text.size());
+}
+
+TEST(PendingFile, ReplacesAtCommitAndLeavesNothingOnFailure) {
+    TempDir dir;
+    const std::string target = (dir.path() / "F.BMP").string();
+    {
+        PendingFile file(target);
+        ASSERT_TRUE(write_text(file, "first"));
+        EXPECT_TRUE(entries(dir.path()).empty()) << "named before it is complete";
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(read_file(target), "first");
+    {
+        PendingFile file(target);
+        ASSERT_TRUE(write_text(file, "second, given up"));
+    } // no commit: the earlier file stays
+    EXPECT_EQ(read_file(target), "first");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"F.BMP"});
+    {
+        PendingFile file(target);
+        ASSERT_TRUE(write_text(file, "kept out"));
+        EXPECT_EQ(file.commit_new(), PendingFile::Outcome::target_exists);
+    }
+    EXPECT_EQ(read_file(target), "first");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"F.BMP"});
+}
+
+// A signal while the file is written ends the program as the signal does,
+// with no file under any name; so does a write past a file-size limit end
+// in a failed write, not in SIGXFSZ.
+TEST(PendingFile, SignalsAndSizeLimitsLeaveNoFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const int status = in_child(false, [&] {
+            PendingFile file((dir.path() / "F.BMP").string());
+            static_cast<void>(write_text(file, std::string(100'000, 'x')));
+            std::raise(signal);
+            return true;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(entries(dir.path()).empty());
+    }
+    TempDir dir;
+    const int status = in_child(false, [&] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        PendingFile file((dir.path() / "F.BMP").string());
+        const bool wrote = write_text(file, std::string(100'000, 'x')) && file.commit();
+        return !wrote && file.error() == EFBIG;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(PendingFile, LeftoversOfDeadRunsGoOthersStay) {
+    TempDir dir;
+    // A process that has ended, and one that runs (init).
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(dead, nullptr, 0);
+    const std::string stale = "F.BMP." + std::to_string(dead) + ".tmp";
+    dir.write(stale, "left by a killed run");
+    dir.write("F.BMP.1.tmp", "a running program's");
+    dir.write("F.BMP.tmp", "someone else's file");
+    dir.write("G.BMP." + std::to_string(dead) + ".tmp", "another picture's");
+    PendingFile file((dir.path() / "F.BMP").string());
+    ASSERT_TRUE(write_text(file, "new"));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{"F.BMP", "F.BMP.1.tmp", "F.BMP.tmp",
+                                        "G.BMP." + std::to_string(dead) + ".tmp"}));
+}
+
+TEST(PendingFile, SymbolicLinksAreWrittenThroughAndModesKept) {
+    TempDir dir;
+    dir.write("real.bmp", "old");
+    ::chmod((dir.path() / "real.bmp").c_str(), 0640);
+    fs::create_symlink("real.bmp", dir.path() / "F.BMP");
+    {
+        PendingFile file((dir.path() / "F.BMP").string());
+        ASSERT_TRUE(write_text(file, "new"));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "F.BMP"));
+    EXPECT_EQ(read_file(dir.path() / "real.bmp"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "real.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// As an unprivileged user: a read-only target is not replaced; a writable
+// file in a read-only folder is written in place, and cut to zero length
+// when that write fails.
+TEST(PendingFile, ReadOnlyTargetsAndFolders) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    const auto put = [&](const fs::path& p, const char* text, mode_t mode) {
+        dir.write(fs::relative(p, dir.path()).string(), text);
+        ::chmod(p.c_str(), mode);
+        if (::geteuid() == 0) {
+            ::chown(p.c_str(), kNobody, kNobody);
+        }
+    };
+    put(dir.path() / "RO.BMP", "read-only", 0444);
+    put(locked / "W.BMP", "writable", 0666);
+    put(locked / "CUT.BMP", "writable", 0666);
+    ::chmod(locked.c_str(), 0555);
+
+    const int status = in_child(true, [&] {
+        bool ok = true;
+        {
+            PendingFile file((dir.path() / "RO.BMP").string());
+            ok = ok && !file.is_open() && file.error() == EACCES;
+        }
+        {
+            PendingFile file((locked / "W.BMP").string());
+            ok = ok && write_text(file, "in place") && file.commit();
+        }
+        {
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+            PendingFile file((locked / "CUT.BMP").string());
+            ok = ok && file.is_open() &&
+                 !(write_text(file, std::string(10'000, 'x')) && file.commit());
+        }
+        return ok;
+    });
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir.path() / "RO.BMP"), "read-only");
+    EXPECT_EQ(read_file(locked / "W.BMP"), "in place");
+    EXPECT_EQ(read_file(locked / "CUT.BMP"), "");
+    EXPECT_EQ(entries(locked), (std::vector<std::string>{"CUT.BMP", "W.BMP"}));
+}
+
+} // namespace
