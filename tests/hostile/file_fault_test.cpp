@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -175,6 +178,50 @@ TEST(SpecialFileInPlace, FifoIsAReadFailureNotAHang) {
     EXPECT_EQ(given.exit_code, 255);
     EXPECT_NE(given.out.find(read_line((s.disc.path() / "STAFFA.DAT").string())), std::string::npos)
         << given.out;
+}
+
+// A FIFO swapped in for the file while the program runs: between a test of
+// the file's type and the open there is no window any more. A second
+// process swaps STAFFA.DAT and a FIFO back and forth as fast as it can while
+// the program runs again and again, by drive letter and with --disc; no run
+// may wait on the FIFO.
+TEST(SpecialFileInPlace, FifoSwappedInDuringTheRunNeverHangs) {
+    Folders s;
+    write_disc(s, standard().files);
+    const fs::path file = s.disc.path() / "STAFFA.DAT";
+    const fs::path kept = s.disc.path() / "STAFFA.DAT.real";
+    const fs::path fifo = s.disc.path() / "STAFFA.DAT.fifo";
+    fs::copy_file(file, kept);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        for (;;) {
+            ::link(fifo.c_str(), (s.disc.path() / "swap").c_str());
+            ::rename((s.disc.path() / "swap").c_str(), file.c_str());
+            ::link(kept.c_str(), (s.disc.path() / "swap").c_str());
+            ::rename((s.disc.path() / "swap").c_str(), file.c_str());
+        }
+    }
+    ASSERT_GT(swapper, 0);
+    int hangs = 0;
+    for (int i = 0; i < 60; ++i) {
+        ChildSpec job;
+        job.program = VELTHARION_EXTRACT;
+        job.cwd = s.work.path().string();
+        if (i % 2 == 0) {
+            job.env = {{"VELTHARION_DRIVE_Q", s.disc.path().string()}};
+            job.input = "Q\n";
+        } else {
+            job.args = {"--disc", s.disc.path().string(), "--list"};
+        }
+        job.deadline = std::chrono::milliseconds(10'000);
+        const ChildResult r = run_child(job);
+        hangs += r.timed_out ? 1 : 0;
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 255) << r.exit_code;
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(hangs, 0);
 }
 
 // ---- Files shorter than their own streams say

@@ -48,20 +48,30 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
     if (dst == nullptr && size != 0) {
         return {DiscStatus::read_error, 0};
     }
+#ifdef _WIN32
     std::error_code error;
     const fs::file_type type = fs::status(path, error).type();
-    if (type == fs::file_type::fifo || type == fs::file_type::socket ||
-        type == fs::file_type::character || type == fs::file_type::block) {
+    if (type != fs::file_type::regular && type != fs::file_type::not_found) {
         return {DiscStatus::read_error, 0};
     }
-#ifdef _WIN32
     const Descriptor file(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
-#else
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-#endif
     if (file.get() < 0) {
         return {DiscStatus::not_found, 0};
     }
+#else
+    // Opened without waiting (a FIFO put in the file's place would keep the
+    // open waiting for a writer for ever), then what was opened is tested:
+    // only a regular file is a disc file. A folder, a FIFO or a device there
+    // cannot be read.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        return {DiscStatus::not_found, 0};
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return {DiscStatus::read_error, 0};
+    }
+#endif
     // Past what a file offset can say lies past the end of any file.
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return {DiscStatus::ok, 0};
