@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libbenchmark-dev zlib1g-dev
-  libcli11-dev libiso9660-dev libspng-dev
+  libcli11-dev libspng-dev
   python3 python3-pil xorriso valgrind
 )
 

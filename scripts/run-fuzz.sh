@@ -14,6 +14,9 @@ declare -A fuzz_seconds=(
   [staff]=60
   [title]=60
   [tiles]=60
+  [iso]=15
+  [raw]=15
+  [cue]=15
 )
 # Dictionaries, by name; targets not listed run without one.
 declare -A fuzz_dicts=(

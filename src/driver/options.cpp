@@ -87,8 +87,6 @@ Without --disc the drive-letter prompt comes first. On systems without drive
 letters, the letter Q stands for the folder named by the environment variable
 VELTHARION_DRIVE_Q, else /mnt/q (likewise for the other letters).
 
-A build made without libiso9660 reads folders only and says so for an image.
-
 Examples:
   veltharion-extract --disc /media/cdrom --out pictures
   veltharion-extract --disc game.iso --out pictures --format png

@@ -3,13 +3,10 @@
 #include "disc_image.h"
 
 #include "disc_image_cue.h"
+#include "disc_image_iso.h"
 #include "disc_image_names.h"
 #include "folder_disc.h"
 #include "stdio_file.h"
-
-#if VELTHARION_HAVE_ISO9660
-#include "disc_image_iso.h"
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if VELTHARION_HAVE_ISO9660
 
 // A cue sheet is a few lines; anything longer is taken for an image.
 constexpr std::size_t cue_sheet_limit = 64 * 1024;
@@ -95,12 +91,10 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
     return source;
 }
 
-#endif
-
 } // namespace
 
 bool disc_images_supported() noexcept {
-    return VELTHARION_HAVE_ISO9660 != 0;
+    return true;
 }
 
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
@@ -136,7 +130,6 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         error = path + ": neither a folder nor a disc image";
         return nullptr;
     }
-#if VELTHARION_HAVE_ISO9660
     std::string head;
     if (!read_head(path, head, error)) {
         return nullptr;
@@ -150,11 +143,6 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         error = path + ": " + why;
     }
     return source;
-#else
-    error = path + ": this build cannot read disc images (it was built without libiso9660); "
-                   "give a folder instead: a mounted disc or a copy of its files";
-    return nullptr;
-#endif
 }
 
 } // namespace veltharion

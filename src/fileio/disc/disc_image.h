@@ -32,8 +32,8 @@ namespace veltharion {
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                                     std::string* kind = nullptr);
 
-// False when this build was made without libiso9660: then only folders can
-// be opened and open_disc says so for any file.
+// Always true now that images are read by the project's own code; kept for
+// callers (tests) that asked whether images can be opened.
 [[nodiscard]] bool disc_images_supported() noexcept;
 
 } // namespace veltharion

@@ -1,8 +1,9 @@
-// The disc source over an image file read through libiso9660. Built only
-// with disc-image support.
+// The disc source over an image file, read by the project's own bounded
+// ISO 9660 reader.
 #pragma once
 
 #include "disc.h"
+#include "iso_sectors.h"
 
 #include <memory>
 #include <string>
@@ -15,6 +16,11 @@ namespace veltharion {
 // receives the sector layout found. On failure returns null and sets `error`
 // to a message without the image's name.
 [[nodiscard]] std::unique_ptr<DiscSource> open_iso_image(const std::string& image_path,
+                                                         const std::string& display,
+                                                         std::string& error, std::string* kind);
+
+// The same over image bytes from elsewhere (memory, for fuzz targets).
+[[nodiscard]] std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ImageBytes> image,
                                                          const std::string& display,
                                                          std::string& error, std::string* kind);
 
