@@ -7,17 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Seconds per target, by name (fuzz_<name>); targets not listed get 60.
+# Seconds per target, after its seeds are replayed: 15 each keeps CI within
+# its budget on two cores (long runs are recorded in fuzz/README.md).
 # FUZZ_SECONDS, when set, is the time of every target.
-declare -A fuzz_seconds=(
-  [prs]=60
-  [staff]=60
-  [title]=60
-  [tiles]=60
-  [iso]=15
-  [raw]=15
-  [cue]=15
-)
+default_seconds=15
+declare -A fuzz_seconds=()
 # Dictionaries, by name; targets not listed run without one.
 declare -A fuzz_dicts=(
   [staff]=fuzz/runs/runs.dict
@@ -39,9 +33,8 @@ failed=()
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   name=${name#fuzz_}
-  seconds=${FUZZ_SECONDS:-${fuzz_seconds[$name]:-60}}
-  # Absolute paths throughout: the whole-run targets change their working
-  # folder while they run an input.
+  seconds=${FUZZ_SECONDS:-${fuzz_seconds[$name]:-$default_seconds}}
+  # Absolute paths throughout, so the log and artifacts land where they should.
   seeds=$PWD/fuzz/corpus/$name
   work=$PWD/$build/corpus/$name
   artifacts=$PWD/$build/artifacts/$name
