@@ -67,7 +67,8 @@ std::int32_t both_runs(const RunContext& context) {
 
 int list(const Options& options, DiscSource& disc, const std::string& shown,
          const std::string& kind, MessageEncoding encoding) {
-    ListReport report(shown, kind, disc, encoding);
+    ListReport report(stdout, options.json ? ListReport::Format::json : ListReport::Format::text,
+                      shown, kind, disc, encoding);
     ListingSink pictures(output_of(options));
     const RunContext context{disc, pictures, report, report};
     report.begin_run("staff");
@@ -77,12 +78,7 @@ int list(const Options& options, DiscSource& disc, const std::string& shown,
     const std::int32_t title = extract_title(context);
     report.end_run(title);
     const int status = staff | title;
-    const int exit_status = status & 0xFF;
-    if (options.json) {
-        report.print_json(stdout, exit_status);
-    } else {
-        report.print_text(stdout, exit_status);
-    }
+    report.finish(status & 0xFF);
     return status;
 }
 

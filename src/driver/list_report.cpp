@@ -137,261 +137,83 @@ std::string json_quoted(std::string_view bytes) {
     return out;
 }
 
-ListReport::ListReport(std::string disc, std::string kind, const DiscSource& source,
-                       MessageEncoding encoding)
-    : MessageSink(encoding), disc_(std::move(disc)), kind_(std::move(kind)), source_(source) {}
-
-void ListReport::begin_run(const char* name) {
-    Run run;
-    run.name = name;
-    runs_.push_back(std::move(run));
-}
-
-void ListReport::end_run(std::int32_t status) {
-    Run* run = current();
-    if (run == nullptr) {
-        return;
-    }
-    run->status = status;
-    if (status != 0 && !run->failure) {
-        Failure& f = failure_of(*run);
-        f.reason = "the run failed without a message";
+ListReport::ListReport(std::FILE* out, Format format, std::string disc, std::string kind,
+                       const DiscSource& source, MessageEncoding encoding)
+    : MessageSink(encoding), out_(out), format_(format), source_(source) {
+    if (format_ == Format::json) {
+        put("{\n  \"version\": 1,\n  \"disc\": " + json_quoted(disc) +
+            ",\n  \"disc_kind\": " + json_or_null(kind) + ",\n  \"runs\": [");
+    } else {
+        put("Disc: " + disc + (kind.empty() ? "" : ", " + kind) + "\n");
     }
 }
 
-ListReport::Run* ListReport::current() {
-    return runs_.empty() ? nullptr : &runs_.back();
-}
-
-ListReport::Failure& ListReport::failure_of(Run& run) {
-    if (!run.failure) {
-        run.failure.emplace();
-        if (!run.files.empty()) {
-            run.failure->file = run.files.back().name;
-        }
-    }
-    return *run.failure;
+void ListReport::put(std::string_view text) {
+    veltharion::put(out_, text);
 }
 
 // The callbacks come from inside the runs, which take no exception: a
 // report that cannot grow says so instead.
 template <class Record> void ListReport::record(Record&& what) noexcept {
     try {
-        if (Run* run = current()) {
-            what(*run);
+        if (in_run_) {
+            what();
         }
     } catch (const std::exception&) {
         incomplete_ = true;
     }
 }
 
-void ListReport::file_loaded(const char* name, std::int32_t result) noexcept {
-    record([&](Run& run) {
-        File file;
-        file.name = name;
-        file.path = source_.describe(name);
-        file.result = result;
-        run.files.push_back(std::move(file));
-        // file_in reported the failure before the run could tell of the file.
-        if (result < 0) {
-            failure_of(run).file = run.files.back().name;
-        }
-    });
-}
-
-void ListReport::stream(std::uint32_t offset, std::uint32_t length, std::uint32_t size,
-                        StreamUse use, const char* picture) noexcept {
-    record([&](Run& run) {
-        if (run.files.empty()) {
-            return;
-        }
-        Stream s;
-        s.offset = offset;
-        s.length = length;
-        s.size = size;
-        s.use = use;
-        if (picture != nullptr) {
-            s.picture = picture;
-        }
-        run.files.back().streams.push_back(std::move(s));
-    });
-}
-
-void ListReport::stream_refused(std::uint32_t offset, std::int32_t /*status*/) noexcept {
-    // The code and the message follow through errormes.
-    record([&](Run& run) { failure_of(run).offset = offset; });
-}
-
-void ListReport::picture(const char* name, const char* file, std::uint32_t width,
-                         std::uint32_t height, std::uint16_t bpp) noexcept {
-    record([&](Run& run) {
-        Picture p;
-        p.name = name;
-        p.file = file;
-        // A screen comes right after the stream that named it; the title
-        // picture comes of the file's two tables.
-        if (!run.files.empty()) {
-            File& from = run.files.back();
-            p.from = run.files.size() - 1;
-            if (!from.streams.empty() && from.streams.back().use == StreamUse::screen) {
-                from.streams.back().output = file;
-            } else {
-                p.one_stream = false;
-                for (Stream& s : from.streams) {
-                    if (s.use == StreamUse::table) {
-                        s.output = file;
-                    }
-                }
-            }
-        }
-        p.width = width;
-        p.height = height;
-        p.bpp = bpp;
-        run.pictures.push_back(std::move(p));
-    });
-}
-
-void ListReport::gave_up(const char* why) noexcept {
-    record([&](Run& run) { failure_of(run).reason = why; });
-}
-
-void ListReport::error_text(std::int32_t code, std::string_view bytes) noexcept {
-    record([&](Run& run) {
-        Failure& f = failure_of(run);
-        if (!f.printed) {
-            f.printed = true;
-            f.code = code;
-            f.reason = reason_of(code);
-        }
-        f.message.append(bytes);
-    });
-}
-
-ListReport::Fate ListReport::fate_of(const Stream& stream) {
-    switch (stream.use) {
-    case StreamUse::leading:
-        return {{}, "leading stream, counted, not decoded"};
-    case StreamUse::not_screen:
-        return {{}, "not a screen (decoded size is not 262144)"};
-    case StreamUse::not_table:
-        return {{}, "not a pattern-name table (decoded size is not 2048)"};
-    case StreamUse::screen:
-        if (!stream.output.empty()) {
-            return {stream.output, {}};
-        }
-        return {{}, "the run failed before " + stream.picture + " was made"};
-    case StreamUse::table:
-        if (!stream.output.empty()) {
-            return {stream.output, {}};
-        }
-        return {{}, "the run failed before the title picture was made"};
+void ListReport::begin_run(const char* name) {
+    in_run_ = true;
+    run_name_ = name;
+    files_written_ = 0;
+    pictures_.clear();
+    failure_.reset();
+    file_.reset();
+    if (format_ == Format::json) {
+        put(std::string(runs_written_ == 0 ? "\n" : ",\n") +
+            "    {\n      \"run\": " + json_quoted(run_name_) + ",\n      \"files\": [");
+    } else {
+        put(run_name_ == "staff" ? "\nStaff-roll run\n" : "\nTitle run\n");
     }
-    return {};
 }
 
-void ListReport::print_text(std::FILE* out, int exit_status) const {
-    std::string text = "Disc: " + disc_ + (kind_.empty() ? "" : ", " + kind_) + "\n";
-    std::size_t pictures = 0;
-    for (const Run& run : runs_) {
-        text += run.name == "staff" ? "\nStaff-roll run\n" : "\nTitle run\n";
-        for (std::size_t index = 0; index < run.files.size(); ++index) {
-            const File& file = run.files[index];
-            text += "  " + file.name + ": " + file.path;
-            text +=
-                file.result >= 0 ? ", " + std::to_string(file.result) + " bytes\n" : ", not read\n";
-            if (!file.streams.empty()) {
-                text += "        offset     length    decoded  becomes\n";
-            }
-            for (const Stream& s : file.streams) {
-                char numbers[64];
-                std::snprintf(numbers, sizeof numbers, "    %10" PRIu32 " %10" PRIu32 " %10" PRIu32,
-                              s.offset, s.length, s.size);
-                const Fate fate = fate_of(s);
-                text += numbers;
-                text += "  ";
-                if (fate.output.empty()) {
-                    text += "passed over: " + fate.reason;
-                } else {
-                    text += s.use == StreamUse::table ? "a table of " + fate.output : fate.output;
-                }
-                text += "\n";
-            }
-            // The pictures no single stream becomes: the title.
-            for (const Picture& p : run.pictures) {
-                if (p.from == index && !p.one_stream) {
-                    text += "    makes " + p.file + ": " + std::to_string(p.width) + " x " +
-                            std::to_string(p.height) + ", " + std::to_string(p.bpp) +
-                            " bits per pixel\n";
-                }
-            }
-        }
-        pictures += run.pictures.size();
-        if (run.failure) {
-            const Failure& f = *run.failure;
-            if (f.printed) {
-                text += f.message; // as the console shows it, line end included
-            } else {
-                text += "  failed without a message: " + f.reason + "\n";
-            }
+ListReport::Failure& ListReport::failure() {
+    if (!failure_) {
+        failure_.emplace();
+        if (file_) {
+            failure_->file = file_->name;
         }
     }
-    if (incomplete_) {
-        text += "\nThe report is incomplete: memory ran out while it was made.\n";
-    }
-    text += "\n" + std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") +
-            "; exit status " + std::to_string(exit_status) + "\n";
-    put(out, text);
+    return *failure_;
 }
 
-void ListReport::print_json(std::FILE* out, int exit_status) const {
-    std::string j = "{\n";
-    j += "  \"version\": 1,\n";
-    j += "  \"disc\": " + json_quoted(disc_) + ",\n";
-    j += "  \"disc_kind\": " + json_or_null(kind_) + ",\n";
-    j += "  \"runs\": [";
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-        const Run& run = runs_[r];
-        j += r == 0 ? "\n" : ",\n";
-        j += "    {\n";
-        j += "      \"run\": " + json_quoted(run.name) + ",\n";
-        j += "      \"status\": " + json_number(run.status) + ",\n";
-        j += "      \"files\": [";
-        for (std::size_t i = 0; i < run.files.size(); ++i) {
-            const File& file = run.files[i];
-            j += i == 0 ? "\n" : ",\n";
-            j += "        {\n";
-            j += "          \"name\": " + json_quoted(file.name) + ",\n";
-            j += "          \"path\": " + json_quoted(file.path) + ",\n";
-            j += "          \"bytes\": " +
-                 (file.result >= 0 ? json_number(file.result) : std::string("null")) + ",\n";
-            j += "          \"streams\": [";
-            for (std::size_t k = 0; k < file.streams.size(); ++k) {
-                const Stream& s = file.streams[k];
-                const Fate fate = fate_of(s);
-                j += k == 0 ? "\n" : ",\n";
-                j += "            {\"offset\": " + json_number(s.offset) +
-                     ", \"length\": " + json_number(s.length) +
-                     ", \"size\": " + json_number(s.size) + ", \"use\": \"" + use_name(s.use) +
-                     "\", \"output\": " + json_or_null(fate.output) +
-                     ", \"reason\": " + json_or_null(fate.reason) + "}";
-            }
-            j += file.streams.empty() ? "]\n" : "\n          ]\n";
-            j += "        }";
-        }
-        j += run.files.empty() ? "],\n" : "\n      ],\n";
+void ListReport::end_run(std::int32_t status) {
+    if (!in_run_) {
+        return;
+    }
+    if (status != 0 && !failure_) {
+        failure().reason = "the run failed without a message";
+    }
+    flush_file();
+    pictures_total_ += pictures_.size();
+    if (format_ == Format::json) {
+        std::string j = files_written_ == 0 ? "],\n" : "\n      ],\n";
         j += "      \"pictures\": [";
-        for (std::size_t i = 0; i < run.pictures.size(); ++i) {
-            const Picture& p = run.pictures[i];
+        for (std::size_t i = 0; i < pictures_.size(); ++i) {
+            const Picture& p = pictures_[i];
             j += i == 0 ? "\n" : ",\n";
-            j += "        {\"file\": " + json_quoted(p.file) + ", \"from\": " +
-                 json_quoted(p.from < run.files.size() ? run.files[p.from].name : std::string()) +
-                 ", \"width\": " + json_number(p.width) + ", \"height\": " + json_number(p.height) +
+            j += "        {\"file\": " + json_quoted(p.file) +
+                 ", \"from\": " + json_quoted(p.from) + ", \"width\": " + json_number(p.width) +
+                 ", \"height\": " + json_number(p.height) +
                  ", \"bits_per_pixel\": " + json_number(p.bpp) + "}";
         }
-        j += run.pictures.empty() ? "],\n" : "\n      ],\n";
+        j += pictures_.empty() ? "],\n" : "\n      ],\n";
+        j += "      \"status\": " + json_number(status) + ",\n";
         j += "      \"failure\": ";
-        if (run.failure) {
-            const Failure& f = *run.failure;
+        if (failure_) {
+            const Failure& f = *failure_;
             std::string message = f.message;
             if (!message.empty() && message.back() == '\n') {
                 message.pop_back();
@@ -405,12 +227,200 @@ void ListReport::print_json(std::FILE* out, int exit_status) const {
             j += "null\n";
         }
         j += "    }";
+        put(j);
+    } else if (failure_) {
+        const Failure& f = *failure_;
+        // As the console shows it, line end included.
+        put(f.printed ? f.message : "  failed without a message: " + f.reason + "\n");
     }
-    j += runs_.empty() ? "],\n" : "\n  ],\n";
-    j += "  \"complete\": " + std::string(incomplete_ ? "false" : "true") + ",\n";
-    j += "  \"exit_status\": " + json_number(exit_status) + "\n";
-    j += "}\n";
-    put(out, j);
+    ++runs_written_;
+    in_run_ = false;
+}
+
+void ListReport::finish(int exit_status) {
+    if (format_ == Format::json) {
+        put(std::string(runs_written_ == 0 ? "],\n" : "\n  ],\n") +
+            "  \"complete\": " + (incomplete_ ? "false" : "true") + ",\n" +
+            "  \"exit_status\": " + json_number(exit_status) + "\n}\n");
+        return;
+    }
+    std::string text;
+    if (incomplete_) {
+        text += "\nThe report is incomplete: memory ran out while it was made.\n";
+    }
+    text += "\n" + std::to_string(pictures_total_) +
+            (pictures_total_ == 1 ? " picture" : " pictures") + "; exit status " +
+            std::to_string(exit_status) + "\n";
+    put(text);
+}
+
+ListReport::Fate ListReport::fate_of(const File& file, const Stream& stream) {
+    switch (stream.use) {
+    case StreamUse::leading:
+        return {{}, "leading stream, counted, not decoded"};
+    case StreamUse::not_screen:
+        return {{}, "not a screen (decoded size is not 262144)"};
+    case StreamUse::not_table:
+        return {{}, "not a pattern-name table (decoded size is not 2048)"};
+    case StreamUse::screen: {
+        const Screen& screen = file.screens[stream.screen];
+        if (!screen.output.empty()) {
+            return {screen.output, {}};
+        }
+        return {{}, "the run failed before " + screen.picture + " was made"};
+    }
+    case StreamUse::table:
+        if (!file.tables_output.empty()) {
+            return {file.tables_output, {}};
+        }
+        return {{}, "the run failed before the title picture was made"};
+    }
+    return {};
+}
+
+// The disc file in hand, written out now that nothing more can change it.
+void ListReport::flush_file() {
+    if (!file_) {
+        return;
+    }
+    const File& file = *file_;
+    if (format_ == Format::json) {
+        std::string j = files_written_ == 0 ? "\n" : ",\n";
+        j += "        {\n          \"name\": " + json_quoted(file.name) + ",\n";
+        j += "          \"path\": " + json_quoted(file.path) + ",\n";
+        j += "          \"bytes\": " +
+             (file.result >= 0 ? json_number(file.result) : std::string("null")) + ",\n";
+        j += "          \"streams\": [";
+        put(j);
+        for (std::size_t k = 0; k < file.streams.size(); ++k) {
+            const Stream& s = file.streams[k];
+            const Fate fate = fate_of(file, s);
+            put(std::string(k == 0 ? "\n" : ",\n") +
+                "            {\"offset\": " + json_number(s.offset) +
+                ", \"length\": " + json_number(s.length) + ", \"size\": " + json_number(s.size) +
+                ", \"use\": \"" + use_name(s.use) + "\", \"output\": " + json_or_null(fate.output) +
+                ", \"reason\": " + json_or_null(fate.reason) + "}");
+        }
+        put(std::string(file.streams.empty() ? "]\n" : "\n          ]\n") + "        }");
+    } else {
+        std::string text = "  " + file.name + ": " + file.path;
+        text += file.result >= 0 ? ", " + std::to_string(file.result) + " bytes\n" : ", not read\n";
+        if (!file.streams.empty()) {
+            text += "        offset     length    decoded  becomes\n";
+        }
+        put(text);
+        std::size_t passed_over = 0;
+        for (const Stream& s : file.streams) {
+            const Fate fate = fate_of(file, s);
+            if (fate.output.empty() && ++passed_over > text_passed_over_limit) {
+                continue;
+            }
+            char numbers[64];
+            std::snprintf(numbers, sizeof numbers,
+                          "    %10" PRIu32 " %10" PRIu32 " %10" PRIu32 "  ", s.offset, s.length,
+                          s.size);
+            put(std::string(numbers) +
+                (fate.output.empty()
+                     ? "passed over: " + fate.reason
+                     : (s.use == StreamUse::table ? "a table of " + fate.output : fate.output)) +
+                "\n");
+        }
+        if (passed_over > text_passed_over_limit) {
+            const std::size_t more = passed_over - text_passed_over_limit;
+            put("    ... and " + std::to_string(more) + " more stream" + (more == 1 ? "" : "s") +
+                " passed over (--json lists them all)\n");
+        }
+        for (const std::string& line : file.makes) {
+            put(line);
+        }
+    }
+    ++files_written_;
+    file_.reset();
+}
+
+void ListReport::file_loaded(const char* name, std::int32_t result) noexcept {
+    try {
+        flush_file();
+    } catch (const std::exception&) {
+        incomplete_ = true;
+        file_.reset();
+    }
+    record([&] {
+        File& file = file_.emplace();
+        file.name = name;
+        file.path = source_.describe(name);
+        file.result = result;
+        // Room for as many streams as the bytes can hold (3 bytes at least each).
+        if (result > 0) {
+            file.streams.reserve(static_cast<std::size_t>(result) / 3 + 1);
+        }
+        // file_in reported the failure before the run could tell of the file.
+        if (result < 0) {
+            failure().file = file.name;
+        }
+    });
+}
+
+void ListReport::stream(std::uint32_t offset, std::uint32_t length, std::uint32_t size,
+                        StreamUse use, const char* picture) noexcept {
+    record([&] {
+        if (!file_) {
+            return;
+        }
+        Stream s{offset, length, size, use, 0};
+        if (use == StreamUse::screen) {
+            s.screen = static_cast<std::uint32_t>(file_->screens.size());
+            file_->screens.push_back({picture != nullptr ? picture : "", {}});
+        }
+        file_->streams.push_back(s);
+    });
+}
+
+void ListReport::stream_refused(std::uint32_t offset, std::int32_t /*status*/) noexcept {
+    // The code and the message follow through errormes.
+    record([&] { failure().offset = offset; });
+}
+
+void ListReport::picture(const char* name, const char* file, std::uint32_t width,
+                         std::uint32_t height, std::uint16_t bpp) noexcept {
+    static_cast<void>(name);
+    record([&] {
+        Picture p;
+        p.file = file;
+        p.width = width;
+        p.height = height;
+        p.bpp = bpp;
+        if (file_) {
+            p.from = file_->name;
+            // A screen comes right after the stream that named it; the title
+            // picture comes of the file's two tables.
+            if (!file_->streams.empty() && file_->streams.back().use == StreamUse::screen) {
+                file_->screens[file_->streams.back().screen].output = file;
+            } else {
+                file_->tables_output = file;
+                file_->makes.push_back("    makes " + std::string(file) + ": " +
+                                       std::to_string(width) + " x " + std::to_string(height) +
+                                       ", " + std::to_string(bpp) + " bits per pixel\n");
+            }
+        }
+        pictures_.push_back(std::move(p));
+    });
+}
+
+void ListReport::gave_up(const char* why) noexcept {
+    record([&] { failure().reason = why; });
+}
+
+void ListReport::error_text(std::int32_t code, std::string_view bytes) noexcept {
+    record([&] {
+        Failure& f = failure();
+        if (!f.printed) {
+            f.printed = true;
+            f.code = code;
+            f.reason = reason_of(code);
+        }
+        f.message.append(bytes);
+    });
 }
 
 } // namespace veltharion

@@ -1,8 +1,9 @@
 // The --list report: every disc file the runs read, every stream they find
 // in it and what it becomes, and the failure a run would report.
 //
-// The report is the runs' observer and errormes's sink while they run, and
-// is printed once both have ended: as text, or as JSON (the shape is in
+// The report is the runs' observer and message sink while they run, and is
+// written as it is made, one disc file at a time, so that its memory stays
+// flat whatever the disc holds: as text, or as JSON (the shape is in
 // README.md, "Using the tool on today's machines", and in --help).
 #pragma once
 
@@ -19,65 +20,25 @@
 
 namespace veltharion {
 
-// What the report holds, run by run.
-namespace list_report {
-
-struct Stream {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint32_t size = 0;
-    StreamUse use = StreamUse::leading;
-    std::string picture; // the run's name of the picture a screen becomes
-    std::string output;  // the file it went into, once the picture is made
-};
-struct File {
-    std::string name; // as on the disc: "STAFFA.DAT"
-    std::string path; // where the user finds it, as messages name it
-    std::int32_t result = 0;
-    std::vector<Stream> streams;
-};
-struct Picture {
-    std::string name;       // as the run names it: "STAFFA_D1.BMP"
-    std::string file;       // what it becomes: "out/STAFFA_D1.png"
-    std::size_t from = 0;   // the index of the disc file it comes from
-    bool one_stream = true; // a screen; false: made of several (the title)
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint16_t bpp = 0;
-};
-struct Failure {
-    std::int32_t code = -1;
-    bool printed = false; // a message was printed (else the run gave up silently)
-    std::string message;  // the bytes errormes printed
-    std::string reason;   // in plain words
-    std::string file;     // the disc file in hand, if any
-    std::optional<std::uint32_t> offset;
-};
-struct Run {
-    std::string name;
-    std::int32_t status = 0;
-    std::vector<File> files;
-    std::vector<Picture> pictures;
-    std::optional<Failure> failure;
-};
-
-} // namespace list_report
-
 class ListReport final : public RunObserver, public MessageSink {
   public:
+    enum class Format : std::uint8_t { text, json };
+
     // `disc` as the user gave it; `kind` what it turned out to be (may be
     // empty); `source` names the files the runs load. Messages are kept in
-    // `encoding`.
-    ListReport(std::string disc, std::string kind, const DiscSource& source,
-               MessageEncoding encoding);
+    // `encoding`. The report's head is written at once.
+    ListReport(std::FILE* out, Format format, std::string disc, std::string kind,
+               const DiscSource& source, MessageEncoding encoding);
 
     // Each run between these two: "staff", then "title".
     void begin_run(const char* name);
     void end_run(std::int32_t status);
+    // The tail; `exit_status` is the program's, 0 or 255.
+    void finish(int exit_status);
 
-    // `exit_status` is the program's, 0 or 255.
-    void print_text(std::FILE* out, int exit_status) const;
-    void print_json(std::FILE* out, int exit_status) const;
+    // In the text, the streams passed over in one file beyond this many are
+    // counted in one line (the JSON lists them all).
+    static constexpr std::size_t text_passed_over_limit = 1000;
 
     void file_loaded(const char* name, std::int32_t result) noexcept override;
     void stream(std::uint32_t offset, std::uint32_t length, std::uint32_t size, StreamUse use,
@@ -89,27 +50,65 @@ class ListReport final : public RunObserver, public MessageSink {
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
 
   private:
-    using Stream = list_report::Stream;
-    using File = list_report::File;
-    using Picture = list_report::Picture;
-    using Failure = list_report::Failure;
-    using Run = list_report::Run;
-
+    // One stream, kept small: a disc file may hold a hundred thousand.
+    struct Stream {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t size;
+        StreamUse use;
+        std::uint32_t screen; // index in File::screens for a screen, else unused
+    };
+    struct Screen {
+        std::string picture; // the run's name of the picture it becomes
+        std::string output;  // the file it went into, once made
+    };
+    struct File {
+        std::string name; // as on the disc: "STAFFA.DAT"
+        std::string path; // where the user finds it, as messages name it
+        std::int32_t result = 0;
+        std::vector<Stream> streams;
+        std::vector<Screen> screens;
+        std::string tables_output;      // the picture the tables became
+        std::vector<std::string> makes; // text lines of pictures made of several streams
+    };
+    struct Picture {
+        std::string file;
+        std::string from;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint16_t bpp = 0;
+    };
+    struct Failure {
+        std::int32_t code = -1;
+        bool printed = false; // a message was printed (else the run gave up silently)
+        std::string message;  // the bytes errormes printed
+        std::string reason;   // in plain words
+        std::string file;     // the disc file in hand, if any
+        std::optional<std::uint32_t> offset;
+    };
     // How a stream ends up: the file it becomes, or why it is passed over.
     struct Fate {
         std::string output; // empty: none
         std::string reason; // empty: it becomes `output`
     };
-    static Fate fate_of(const Stream& stream);
+    [[nodiscard]] static Fate fate_of(const File& file, const Stream& stream);
 
-    Run* current();
-    Failure& failure_of(Run& run);
+    Failure& failure();
+    void flush_file();
+    void put(std::string_view text);
     template <class Record> void record(Record&& what) noexcept;
 
-    std::string disc_;
-    std::string kind_;
+    std::FILE* out_;
+    Format format_;
     const DiscSource& source_;
-    std::vector<Run> runs_;
+    bool in_run_ = false;
+    std::string run_name_;
+    std::optional<File> file_; // the disc file in hand, not yet written
+    std::size_t files_written_ = 0;
+    std::size_t runs_written_ = 0;
+    std::vector<Picture> pictures_;
+    std::optional<Failure> failure_;
+    std::size_t pictures_total_ = 0;
     bool incomplete_ = false; // memory ran out while recording
 };
 

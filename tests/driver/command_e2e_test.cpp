@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "disc_image.h"
 #include "iconv_text.h"
+#include "prs_encode.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
@@ -17,12 +18,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 // GTEST_SKIP only leaves the function it is written in.
 #define SKIP_WITHOUT_IMAGES()                                                                      \
@@ -334,6 +338,52 @@ TEST_F(Command, TextReportNamesEveryPictureAndWritesNothing) {
         EXPECT_NE(r.out.find(picture_path("o", name)), std::string::npos) << name;
     }
     EXPECT_NE(r.out.find("\n14 pictures; exit status 0\n"), std::string::npos) << r.out;
+}
+
+// A disc whose .DAT files are packed with the shortest streams there are: the
+// report is written as it is made, in memory that does not grow with the
+// number of streams, and the text lists the first thousand passed over in
+// each file and counts the rest in one line.
+TEST_F(Command, ListOfADiscPackedWithStreamsStaysSmall) {
+    const std::vector<std::uint8_t> empty = veltharion::prs_tools::prs_compress({});
+    std::string packed;
+    while (packed.size() + empty.size() <= 500'000) {
+        packed.append(empty.begin(), empty.end());
+    }
+    const std::size_t streams = packed.size() / empty.size();
+    const TempDir disc;
+    sd::write_files(*built_, disc.path());
+    for (const char letter : {'A', 'B', 'C', 'D', 'E'}) {
+        std::ofstream(disc.path() / (std::string("STAFF") + letter + ".DAT"), std::ios::binary)
+            << packed;
+    }
+    const TempDir work;
+    const Result r = extract({"--disc", disc.path().string(), "--list"}, work.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.out.size(), 2'000'000u);
+    const std::string more = "    ... and " + std::to_string(streams - 1000) +
+                             " more streams passed over (--json lists them all)\n";
+    std::size_t counted = 0;
+    for (std::size_t at = r.out.find(more); at != std::string::npos;
+         at = r.out.find(more, at + 1)) {
+        ++counted;
+    }
+    EXPECT_EQ(counted, 5u) << r.out.substr(0, 2000);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define VELTHARION_MEASURE_RSS 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define VELTHARION_MEASURE_RSS 1
+#endif
+#endif
+#ifdef VELTHARION_MEASURE_RSS
+    // Peak memory of the children, in KiB: the runs' buffers and one file's
+    // streams, not the disc's (AddressSanitizer's own memory aside).
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "peak KiB";
+    RecordProperty("peak_kib", std::to_string(usage.ru_maxrss));
+#endif
 }
 
 // ---- Messages, --no-clobber, --quiet
