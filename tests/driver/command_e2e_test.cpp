@@ -386,6 +386,21 @@ TEST_F(Command, ListOfADiscPackedWithStreamsStaysSmall) {
 #endif
 }
 
+// Under --disc the "not supported" message names the file as the others do:
+// where the user finds it, not by a drive path.
+TEST_F(Command, UnsupportedFileIsNamedWhereTheUserFindsIt) {
+    const TempDir disc;
+    sd::write_files(*built_, disc.path());
+    std::ofstream(disc.path() / "STAFFA.PRG", std::ios::binary) << std::string(4096, 'x');
+    const TempDir work;
+    const Result r = extract({"--disc", disc.path().string(), "--out", "o"}, work.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(shift_jis("このファイルは非対応です。> ") +
+                         (disc.path() / "STAFFA.PRG").string() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // ---- Messages, --no-clobber, --quiet
 
 struct Encoding {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -442,6 +444,56 @@ TEST_F(Disc, CueSheetsFindTheirImage) {
         EXPECT_EQ(source->describe("STAFFA.DAT"), (rips / c.image).string() + " (STAFFA.DAT)");
         EXPECT_EQ(read_through(*source, "STAFFA.DAT", 10'000, 0).bytes, content_["STAFFA.DAT"]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a cue sheet may name that is no image, a track whose data begins
+// after a stored pregap, and a cdrdao TOC file: each told as what it is.
+TEST_F(Disc, CueSheetsNamingOddThingsAndTrackStarts) {
+    const TempDir dir;
+    const auto sheet = [&](const std::string& name, const std::string& image,
+                           const std::string& index = "00:00:00") {
+        write_file(dir.path() / name, "FILE \"" + image +
+                                          "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 " +
+                                          index + "\n");
+        return (dir.path() / name).string();
+    };
+    fs::create_directory(dir.path() / "folder.bin");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.bin").c_str(), 0644), 0);
+    struct Case {
+        std::string cue;
+        std::string says;
+    };
+    const Case cases[] = {
+        {sheet("folder.cue", "folder.bin"),
+         "folder.bin, cannot be read: a folder, not an image file"},
+        {sheet("fifo.cue", "fifo.bin"), "fifo.bin, cannot be read: not a regular file"},
+        {sheet("zero.cue", "/dev/zero"), "/dev/zero, cannot be read: not a regular file"},
+        {sheet("gone.cue", "gone.bin"), "gone.bin, is not there"},
+        {sheet("bad.cue", path("mode1/sample.bin"), "0:2"), "INDEX 01 gives no time (MM:SS:FF)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cue);
+        const std::string error = open_error(c.cue);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+
+    // Two seconds of pregap (150 sectors) stored before the track's data.
+    const std::string raw = read_file(path("mode1/sample.bin"));
+    write_file(dir.path() / "pregap.bin", std::string(150 * 2352, '\0') + raw);
+    const std::unique_ptr<DiscSource> source = open(sheet("pregap.cue", "pregap.bin", "00:02:00"));
+    ASSERT_NE(source, nullptr);
+    const Got got = read_through(*source, "TITLE.PRG", 500'000, 0);
+    EXPECT_EQ(got.status, DiscStatus::ok);
+    EXPECT_TRUE(got.bytes == content_["TITLE.PRG"]);
+
+    write_file(dir.path() / "disc.toc",
+               "CD_ROM\n\n// Track 1\nTRACK MODE1\nDATAFILE \"disc.bin\" 00:30:00\n");
+    EXPECT_NE(open_error((dir.path() / "disc.toc").string()).find("a cdrdao TOC file"),
+              std::string::npos);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "disc_image_iso.h"
 #include "disc_image_names.h"
 #include "folder_disc.h"
+#include "iso_sectors.h"
 #include "stdio_file.h"
 
 #include <algorithm>
@@ -28,24 +29,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A cue sheet is a few lines; anything longer is taken for an image.
 constexpr std::size_t cue_sheet_limit = 64 * 1024;
 
 // The start of the file, up to the cue sheet limit and one byte more, so
 // that a longer file is not taken for a whole sheet.
 bool read_head(const std::string& path, std::string& head, std::string& error) {
-    const StdioFile f(std::fopen(path.c_str(), "rb"));
+    std::string why;
+    const std::unique_ptr<ImageBytes> f = open_image_file(path, 0, &why);
     if (!f) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + why;
         return false;
     }
-    head.resize(cue_sheet_limit + 1);
-    head.resize(std::fread(head.data(), 1, head.size(), f.get()));
-    if (std::ferror(f.get()) != 0) {
+    std::vector<std::uint8_t> bytes(cue_sheet_limit + 1);
+    const std::int64_t got = f->read_head(bytes);
+    if (got < 0) {
         error = path + ": read error";
         return false;
     }
+    head.assign(bytes.begin(), bytes.begin() + got);
     return true;
 }
 
@@ -76,11 +78,20 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
     }
     const std::string image = image_of_sheet(path, sheet.file).string();
     std::error_code ec;
-    if (!fs::is_regular_file(image, ec) && !fs::is_block_file(image, ec)) {
+    if (!fs::exists(fs::symlink_status(image, ec))) {
         error = path + ": the image it names, " + image + ", is not there";
         return nullptr;
     }
-    std::unique_ptr<DiscSource> source = open_iso_image(image, image, why, kind);
+    // The track's data from its INDEX 01 on: a pregap stored in the file
+    // comes first. A sheet of a 2,048-byte track names no raw sectors.
+    const std::uint64_t base =
+        std::uint64_t{sheet.index_sectors} * (sheet.sector_bytes != 0 ? sheet.sector_bytes : 2352);
+    std::unique_ptr<ImageBytes> bytes = open_image_file(image, base, &why);
+    if (!bytes) {
+        error = path + ": the image it names, " + image + ", cannot be read: " + why;
+        return nullptr;
+    }
+    std::unique_ptr<DiscSource> source = open_iso_image(std::move(bytes), image, why, kind);
     if (!source) {
         error = image + " (named by " + path + "): " + why;
         return nullptr;
@@ -132,6 +143,11 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
     }
     std::string head;
     if (!read_head(path, head, error)) {
+        return nullptr;
+    }
+    if (head.size() <= cue_sheet_limit && looks_like_toc_file(head)) {
+        error = path + ": a cdrdao TOC file, a format this program does not read; give the "
+                       "image it names as an .iso, or as a .bin with a cue sheet";
         return nullptr;
     }
     if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {

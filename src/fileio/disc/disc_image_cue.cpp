@@ -90,6 +90,64 @@ bool looks_like_cue_sheet(std::string_view text) {
     return found;
 }
 
+bool looks_like_toc_file(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    bool first = true;
+    bool found = false;
+    each_line(text, [&](int, const std::vector<std::string_view>& words) {
+        if (words.empty() || words[0].starts_with("//")) {
+            return true;
+        }
+        const std::string keyword = upper(words[0]);
+        if (first && (keyword == "CD_DA" || keyword == "CD_ROM" || keyword == "CD_ROM_XA" ||
+                      keyword == "CD_I")) {
+            found = true;
+        }
+        first = false;
+        found = found || keyword == "DATAFILE";
+        return !found;
+    });
+    return found;
+}
+
+namespace {
+
+// "MM:SS:FF" (minutes, seconds, frames of 75) as a count of sectors.
+bool sectors_of(std::string_view time, std::uint32_t& sectors) {
+    std::uint32_t parts[3] = {};
+    std::size_t part = 0;
+    bool digit = false;
+    for (const char c : time) {
+        if (c == ':' && digit && part < 2) {
+            ++part;
+            digit = false;
+        } else if (c >= '0' && c <= '9' && parts[part] < 100'000) {
+            parts[part] = parts[part] * 10 + static_cast<std::uint32_t>(c - '0');
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    if (part != 2 || !digit || parts[1] >= 60 || parts[2] >= 75) {
+        return false;
+    }
+    sectors = (parts[0] * 60 + parts[1]) * 75 + parts[2];
+    return true;
+}
+
+std::uint32_t sector_bytes_of(const std::string& mode) {
+    const std::size_t slash = mode.find('/');
+    const std::string size = slash == std::string::npos ? "" : mode.substr(slash + 1);
+    if (size == "2048" || size == "2336" || size == "2352") {
+        return static_cast<std::uint32_t>(std::stoul(size));
+    }
+    return 0;
+}
+
+} // namespace
+
 bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error) {
     bool have_file = false;
     bool have_track = false;
@@ -99,6 +157,19 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
             return true;
         }
         const std::string keyword = upper(words[0]);
+        if (have_track) {
+            // The data track's own lines: its INDEX 01 says where it begins.
+            if (keyword == "TRACK" || keyword == "FILE") {
+                return false;
+            }
+            if (keyword == "INDEX" && words.size() >= 3 && words[1] == "01") {
+                if (!sectors_of(words[2], sheet.index_sectors)) {
+                    error = at_line(number) + "INDEX 01 gives no time (MM:SS:FF)";
+                }
+                return false;
+            }
+            return true;
+        }
         if (keyword == "FILE") {
             if (have_file) {
                 error = at_line(number) + "the first FILE has no TRACK";
@@ -139,8 +210,9 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
                 return false;
             }
             sheet.mode = mode;
+            sheet.sector_bytes = sector_bytes_of(mode);
             have_track = true;
-            return false; // the data track is found; the rest does not matter
+            return true; // on to the track's INDEX 01
         }
         return true;
     });

@@ -2,6 +2,7 @@
 // the image file and the mode of each track.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,15 +11,25 @@ namespace veltharion {
 struct CueSheet {
     std::string file; // the image named by the first FILE line, as written
     std::string mode; // the mode of its first track, upper case, e.g. "MODE1/2352"
+    // Where the track's data begins in the file: its INDEX 01, in sectors
+    // (a pregap stored in the file comes before it), and the sector size of
+    // its mode.
+    std::uint32_t index_sectors = 0;
+    std::uint32_t sector_bytes = 0;
 };
+
+// Whether `text` reads as a cdrdao TOC file (its first keyword CD_DA,
+// CD_ROM, CD_ROM_XA or CD_I, or a DATAFILE line), a format this program
+// does not read.
+[[nodiscard]] bool looks_like_toc_file(std::string_view text);
 
 // Whether `text` (the start of a file) reads as a cue sheet: text without NUL
 // bytes in which a line begins with the keyword FILE.
 [[nodiscard]] bool looks_like_cue_sheet(std::string_view text);
 
-// Reads the first FILE line (FILE "name" BINARY, or an unquoted name) and the
-// first TRACK line after it. The first track must be a data track (MODE1/...
-// or MODE2/...), since the files live there; its sector size is not relied
+// Reads the first FILE line (FILE "name" BINARY, or an unquoted name), the
+// first TRACK line after it and that track's INDEX 01 (00:00:00 when none). The first track must be
+// a data track (MODE1/... or MODE2/...), since the files live there; its sector size is not relied
 // on, as the image's content tells it. On failure returns false and
 // sets `error` to a message without the sheet's name.
 [[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);

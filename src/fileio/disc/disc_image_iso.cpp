@@ -135,9 +135,8 @@ std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ImageBytes> image,
 std::unique_ptr<DiscSource> open_iso_image(const std::string& image_path,
                                            const std::string& display, std::string& error,
                                            std::string* kind) {
-    std::unique_ptr<ImageBytes> image = open_image_file(image_path);
+    std::unique_ptr<ImageBytes> image = open_image_file(image_path, 0, &error);
     if (!image) {
-        error = std::strerror(errno);
         return nullptr;
     }
     return open_iso_image(std::move(image), display, error, kind);

@@ -14,15 +14,27 @@
 #include <string>
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstring>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace veltharion {
 namespace {
 
 class FileImageBytes final : public ImageBytes {
   public:
-    explicit FileImageBytes(StdioFile file) : file_(std::move(file)) {}
+    FileImageBytes(StdioFile file, std::uint64_t base) : file_(std::move(file)), base_(base) {}
 
     bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
         constexpr auto off_max = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+        if (offset > off_max - base_) {
+            return false;
+        }
+        offset += base_;
         if (offset > off_max || dst.size() > off_max - offset) {
             return false;
         }
@@ -32,8 +44,18 @@ class FileImageBytes final : public ImageBytes {
         return std::fread(dst.data(), 1, dst.size(), file_.get()) == dst.size();
     }
 
+    std::int64_t read_head(std::span<std::uint8_t> dst) override {
+        constexpr auto off_max = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+        if (base_ > off_max || fseeko(file_.get(), static_cast<off_t>(base_), SEEK_SET) != 0) {
+            return -1;
+        }
+        const std::size_t got = std::fread(dst.data(), 1, dst.size(), file_.get());
+        return std::ferror(file_.get()) != 0 ? -1 : static_cast<std::int64_t>(got);
+    }
+
   private:
     StdioFile file_;
+    std::uint64_t base_; // where the image's first sector lies in the file
 };
 
 struct Geometry {
@@ -85,12 +107,41 @@ bool header_agrees(ImageBytes& image, const Geometry& g, std::uint32_t image_sec
 
 } // namespace
 
-std::unique_ptr<ImageBytes> open_image_file(const std::string& path) {
+std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64_t base,
+                                            std::string* why) {
+    const auto refuse = [&](const char* reason) -> std::unique_ptr<ImageBytes> {
+        if (why != nullptr) {
+            *why = reason;
+        }
+        return nullptr;
+    };
+#ifdef _WIN32
     StdioFile file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        return nullptr;
+        return refuse(std::strerror(errno));
     }
-    return std::make_unique<FileImageBytes>(std::move(file));
+#else
+    // Opened without waiting, then tested: a FIFO or a device put in the
+    // image's place cannot hang the open, and only a regular file or a block
+    // device (a disc drive) is an image.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return refuse(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return refuse(folder ? "a folder, not an image file" : "not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    StdioFile file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return refuse(std::strerror(errno));
+    }
+#endif
+    return std::make_unique<FileImageBytes>(std::move(file), base);
 }
 
 bool SpanImageBytes::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
@@ -108,6 +159,12 @@ bool SpanImageBytes::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) 
         std::memcpy(dst.data() + done, bytes_.data() + from, dst.size() - done);
     }
     return true;
+}
+
+std::int64_t SpanImageBytes::read_head(std::span<std::uint8_t> dst) {
+    const std::uint64_t total = zero_prefix_ + bytes_.size();
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(total, dst.size()));
+    return read_at(0, dst.first(count)) ? static_cast<std::int64_t>(count) : -1;
 }
 
 bool find_sector_layout(ImageBytes& image, SectorLayout& layout) {

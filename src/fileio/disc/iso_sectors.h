@@ -24,10 +24,18 @@ class ImageBytes {
     virtual ~ImageBytes() = default;
     // Fills `dst` from `offset`; false when the image ends first or reading fails.
     [[nodiscard]] virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) = 0;
+    // Up to dst.size() bytes of the start of the image: the count, or -1
+    // when reading fails. By default all of dst or nothing.
+    [[nodiscard]] virtual std::int64_t read_head(std::span<std::uint8_t> dst) {
+        return read_at(0, dst) ? static_cast<std::int64_t>(dst.size()) : -1;
+    }
 };
 
-// The image file at `path`, kept open; null when it cannot be opened.
-[[nodiscard]] std::unique_ptr<ImageBytes> open_image_file(const std::string& path);
+// The image file at `path`, kept open, its first sector `base` bytes into
+// the file (a cue sheet's INDEX 01); null when it cannot be opened or is
+// neither a regular file nor a block device, with the reason in `why`.
+[[nodiscard]] std::unique_ptr<ImageBytes>
+open_image_file(const std::string& path, std::uint64_t base = 0, std::string* why = nullptr);
 
 // Bytes the caller keeps alive, after `zero_prefix` bytes of zeros that are
 // not stored (the system area a fuzz input need not carry).
@@ -36,6 +44,7 @@ class SpanImageBytes final : public ImageBytes {
     explicit SpanImageBytes(std::span<const std::uint8_t> bytes, std::uint64_t zero_prefix = 0)
         : bytes_(bytes), zero_prefix_(zero_prefix) {}
     [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override;
+    [[nodiscard]] std::int64_t read_head(std::span<std::uint8_t> dst) override;
 
   private:
     std::span<const std::uint8_t> bytes_;
