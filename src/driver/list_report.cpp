@@ -248,9 +248,13 @@ void ListReport::finish(int exit_status) {
     if (incomplete_) {
         text += "\nThe report is incomplete: memory ran out while it was made.\n";
     }
-    text += "\n" + std::to_string(pictures_total_) +
-            (pictures_total_ == 1 ? " picture" : " pictures") + "; exit status " +
-            std::to_string(exit_status) + "\n";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely on "\n" + a temporary.
+    text += '\n';
+    text += std::to_string(pictures_total_);
+    text += pictures_total_ == 1 ? " picture" : " pictures";
+    text += "; exit status ";
+    text += std::to_string(exit_status);
+    text += '\n';
     put(text);
 }
 
