@@ -164,7 +164,7 @@ Bytes repetitive(std::size_t n, std::uint32_t seed) {
     const unsigned alphabet = 2 + rng() % 255;
     Bytes out;
     while (out.size() < n) {
-        const unsigned what = rng() % 4;
+        const unsigned what = rng() % 4; // literals, a run, a short or a long repeat
         if (what == 0 || out.empty()) {
             const std::size_t k = 1 + rng() % 6;
             for (std::size_t i = 0; i < k; ++i) {
@@ -174,7 +174,11 @@ Bytes repetitive(std::size_t n, std::uint32_t seed) {
             out.insert(out.end(), 1 + rng() % 40, out.back());
         } else {
             const std::size_t dist = 1 + rng() % out.size();
-            const std::size_t count = 1 + rng() % (what == 2 ? 6 : 300);
+            // Counts at the edges of the commands' ranges come often.
+            constexpr std::size_t kEdges[] = {9, 10, 11, 255, 256, 257};
+            const std::size_t count = what == 2   ? 1 + rng() % 6
+                                      : rng() % 2 ? kEdges[rng() % 6]
+                                                  : 1 + rng() % 300;
             for (std::size_t i = 0; i < count; ++i) {
                 out.push_back(out[out.size() - dist]);
             }
@@ -239,6 +243,32 @@ TEST(PrsCompress, MatchesExhaustiveSearchAtWindowEdges) {
     const Bytes s = compress(in);
     EXPECT_EQ(s.size(), static_cast<std::size_t>(exhaustive_min(in)));
     expect_decodes(s, in, "window edges");
+}
+
+// One repeat after noise, for every count where the cheapest command
+// changes, from near and from far, with the noise's literals leaving every
+// phase in turn: a command one control bit shorter saves a byte only at the
+// right phase.
+TEST(PrsCompress, MatchesExhaustiveSearchAtCountEdgesInEveryPhase) {
+    std::mt19937 rng(11);
+    for (std::size_t lead = 290; lead < 298; ++lead) {
+        for (std::size_t back : {200u, 290u}) {
+            for (std::size_t count : {2u, 3u, 5u, 6u, 9u, 10u, 11u, 256u, 257u}) {
+                Bytes in(lead);
+                for (auto& b : in) {
+                    b = static_cast<std::uint8_t>(rng());
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    in.push_back(in[in.size() - back]);
+                }
+                const std::string what = "lead " + std::to_string(lead) + " back " +
+                                         std::to_string(back) + " count " + std::to_string(count);
+                const Bytes s = compress(in);
+                ASSERT_EQ(s.size(), static_cast<std::size_t>(exhaustive_min(in))) << what;
+                expect_decodes(s, in, what);
+            }
+        }
+    }
 }
 
 // The bench screens: never longer than the test encoder's streams.
