@@ -217,34 +217,53 @@ std::vector<Match> find_matches(const std::uint8_t* data, std::size_t size) {
     return matches;
 }
 
+using Cost = std::int32_t; // signed, for the vector compares of plain SSE2
+
+// Fewest bytes from each position and phase to the end of the stream. Each
+// row is stored twice over, so that row + k holds the costs k phases on for
+// the phases 0..7 in one run.
+class Costs {
+  public:
+    explicit Costs(std::size_t size) : rows_((size + 1) * 2 * kPhases) {}
+
+    [[nodiscard]] std::uint32_t operator()(std::size_t pos, std::uint32_t phase) const {
+        return static_cast<std::uint32_t>(rows_[pos * 2 * kPhases + phase]);
+    }
+    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[pos * 2 * kPhases]; }
+
+  private:
+    std::vector<Cost> rows_;
+};
+
 // Range minima of the costs at the next 256 positions, per phase: level k of
 // slot i holds the minimum over positions i .. i + 2^k - 1.
 class RangeMin {
   public:
-    RangeMin() : table_(kLevels * kRing * kPhases, std::numeric_limits<std::uint32_t>::max()) {}
+    RangeMin() : table_(kLevels * kRing * kPhases, std::numeric_limits<Cost>::max()) {}
 
     // Adds `pos` (positions come in decreasing order) with its costs.
-    void add(std::size_t pos, const std::uint32_t* costs) {
-        std::uint32_t* row = at(0, pos);
+    void add(std::size_t pos, const Cost* costs) {
+        Cost* row = at(0, pos);
         std::copy(costs, costs + kPhases, row);
         for (unsigned k = 1; k < kLevels; ++k) {
-            const std::uint32_t* lo = at(k - 1, pos);
-            const std::uint32_t* hi = at(k - 1, pos + (std::size_t{1} << (k - 1)));
-            std::uint32_t* out = at(k, pos);
+            const Cost* lo = at(k - 1, pos);
+            const Cost* hi = at(k - 1, pos + (std::size_t{1} << (k - 1)));
+            Cost* out = at(k, pos);
             for (unsigned q = 0; q < kPhases; ++q) {
                 out[q] = std::min(lo[q], hi[q]);
             }
         }
     }
 
-    // Minima over positions first .. last, last - first < 256.
-    void query(std::size_t first, std::size_t last, std::uint32_t* out) {
+    // Minima over positions first .. last, last - first < 256, stored
+    // twice over as a row of Costs.
+    void query(std::size_t first, std::size_t last, Cost* out) {
         const auto span = static_cast<unsigned>(last - first + 1);
         const unsigned k = static_cast<unsigned>(std::bit_width(span)) - 1;
-        const std::uint32_t* a = at(k, first);
-        const std::uint32_t* b = at(k, last + 1 - (std::size_t{1} << k));
+        const Cost* a = at(k, first);
+        const Cost* b = at(k, last + 1 - (std::size_t{1} << k));
         for (unsigned q = 0; q < kPhases; ++q) {
-            out[q] = std::min(a[q], b[q]);
+            out[q] = out[q + kPhases] = std::min(a[q], b[q]);
         }
     }
 
@@ -252,28 +271,28 @@ class RangeMin {
     static constexpr unsigned kLevels = 8; // up to 128 positions a block
     static constexpr std::size_t kRing = 512;
 
-    std::uint32_t* at(unsigned level, std::size_t pos) {
+    Cost* at(unsigned level, std::size_t pos) {
         return &table_[(level * kRing + (pos & (kRing - 1))) * kPhases];
     }
 
-    std::vector<std::uint32_t> table_;
+    std::vector<Cost> table_;
 };
 
-// Fewest bytes from each position and phase to the end of the stream:
-// costs[pos * 8 + phase], for pos 0 .. size.
-std::vector<std::uint32_t> min_costs(const std::vector<Match>& matches, std::size_t size) {
-    std::vector<std::uint32_t> costs((size + 1) * kPhases);
-    std::uint32_t* const g = costs.data();
-    for (std::uint32_t p = 0; p < kPhases; ++p) {
-        g[size * kPhases + p] = kEnd.bytes + opens(p, kEnd.bits);
+Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
+    Costs costs(size);
+    {
+        Cost* const end = costs.row(size);
+        for (std::uint32_t p = 0; p < kPhases; ++p) {
+            end[p] = end[p + kPhases] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
+        }
     }
     RangeMin ranges;
-    ranges.add(size, g + size * kPhases);
+    ranges.add(size, costs.row(size));
 
     constexpr auto table = [](Kind k) {
-        std::array<std::uint32_t, kPhases> c{};
+        std::array<Cost, kPhases> c{};
         for (std::uint32_t p = 0; p < kPhases; ++p) {
-            c[p] = cost(k, p);
+            c[p] = static_cast<Cost>(cost(k, p));
         }
         return c;
     };
@@ -284,33 +303,35 @@ std::vector<std::uint32_t> min_costs(const std::vector<Match>& matches, std::siz
 
     for (std::size_t pos = size; pos-- > 0;) {
         const Match& m = matches[pos];
-        std::uint32_t* const row = g + pos * kPhases;
-        const std::uint32_t* const next = row + kPhases;
-        std::uint32_t best[kPhases];
+        Cost* const row = costs.row(pos);
+        const Cost* const next = costs.row(pos + 1);
+        Cost best[kPhases];
         for (std::uint32_t p = 0; p < kPhases; ++p) {
-            best[p] = lit[p] + next[(p + 1) & 7];
+            best[p] = lit[p] + next[p + 1];
         }
         for (std::uint32_t len = 2; len <= m.short_len; ++len) {
-            const std::uint32_t* const to = row + len * kPhases;
+            const Cost* const to = costs.row(pos + len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], shrt[p] + to[(p + 4) & 7]);
+                best[p] = std::min(best[p], shrt[p] + to[p + 4]);
             }
         }
         const std::uint32_t compact = compact_len(m);
         for (std::uint32_t len = 3; len <= compact; ++len) {
-            const std::uint32_t* const to = row + len * kPhases;
+            const Cost* const to = costs.row(pos + len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], cmp[p] + to[(p + 2) & 7]);
+                best[p] = std::min(best[p], cmp[p] + to[p + 2]);
             }
         }
         if (m.long_len >= kMinUsefulExtended) {
-            std::uint32_t range[kPhases];
+            Cost range[2 * kPhases];
             ranges.query(pos + kMinUsefulExtended, pos + m.long_len, range);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], ext[p] + range[(p + 2) & 7]);
+                best[p] = std::min(best[p], ext[p] + range[p + 2]);
             }
         }
-        std::copy(best, best + kPhases, row);
+        for (std::uint32_t p = 0; p < kPhases; ++p) {
+            row[p] = row[p + kPhases] = best[p];
+        }
         ranges.add(pos, row);
     }
     return costs;
@@ -400,18 +421,17 @@ class Writer {
 // is left to spend and after which `reachable(pos, phase, spend)` holds.
 template <class Reachable>
 bool write_stream(const std::uint8_t* data, std::size_t size, const std::vector<Match>& matches,
-                  const std::vector<std::uint32_t>& g, std::uint64_t spend, bool all,
-                  Reachable&& reachable, std::vector<std::uint8_t>& out) {
+                  const Costs& g, std::uint64_t spend, bool all, Reachable&& reachable,
+                  std::vector<std::uint8_t>& out) {
     Writer w(out);
     std::size_t pos = 0;
     std::uint32_t phase = 0;
     while (pos < size) {
-        const std::uint32_t here = g[pos * kPhases + phase];
+        const std::uint32_t here = g(pos, phase);
         bool found = false;
         for_each_command(matches[pos], all, [&](Kind k, std::uint32_t len, std::uint32_t dist) {
             const std::uint32_t p2 = after(k, phase);
-            const std::uint64_t slack =
-                std::uint64_t{cost(k, phase)} + g[(pos + len) * kPhases + p2] - here;
+            const std::uint64_t slack = std::uint64_t{cost(k, phase)} + g(pos + len, p2) - here;
             if (slack > spend || !reachable(pos + len, p2, spend - slack)) {
                 return false;
             }
@@ -491,8 +511,8 @@ constexpr std::uint64_t kMaxSlackWords = (std::uint64_t{256} << 20) / 8;
 std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
                  std::vector<std::uint8_t>& out, std::size_t* minimum, std::size_t* maximum) {
     const std::vector<Match> matches = find_matches(data, size);
-    const std::vector<std::uint32_t> g = min_costs(matches, size);
-    const std::size_t lo = g[0];
+    const Costs g = min_costs(matches, size);
+    const std::size_t lo = g(0, 0);
     const std::size_t hi = max_length(matches);
     if (minimum != nullptr) {
         *minimum = lo;
@@ -514,11 +534,10 @@ std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
     for (std::size_t pos = size; pos-- > 0;) {
         for (std::uint32_t p = 0; p < kPhases; ++p) {
             std::uint64_t* const dst = sets.at(pos, p);
-            const std::uint32_t here = g[pos * kPhases + p];
+            const std::uint32_t here = g(pos, p);
             for_each_command(matches[pos], true, [&](Kind k, std::uint32_t len, std::uint32_t) {
                 const std::uint32_t p2 = after(k, p);
-                const std::uint64_t slack =
-                    std::uint64_t{cost(k, p)} + g[(pos + len) * kPhases + p2] - here;
+                const std::uint64_t slack = std::uint64_t{cost(k, p)} + g(pos + len, p2) - here;
                 if (slack <= limit) {
                     sets.shift_or(dst, sets.at(pos + len, p2), slack);
                 }
@@ -547,12 +566,12 @@ std::int32_t prs_compress(const std::uint8_t* data, std::size_t size,
     }
     try {
         const std::vector<Match> matches = find_matches(data, size);
-        const std::vector<std::uint32_t> g = min_costs(matches, size);
-        out.reserve(g[0]);
+        const Costs g = min_costs(matches, size);
+        out.reserve(g(0, 0));
         const bool ok = write_stream(
             data, size, matches, g, 0, false,
             [](std::size_t, std::uint32_t, std::uint64_t) { return true; }, out);
-        if (!ok || out.size() != g[0]) {
+        if (!ok || out.size() != g(0, 0)) {
             out.clear(); // cannot happen: the costs always leave a way on
             return ERR_ARG;
         }
