@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 # FUZZ_SECONDS, when set, is the time of every target.
 declare -A fuzz_seconds=(
   [prs]=60
+  [prs_compress]=15
   [staff]=60
   [title]=60
   [tiles]=60

@@ -113,8 +113,16 @@ std::uint32_t extend(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t
 // leaves the tree and the newer takes its children.
 class MatchTree {
   public:
+    // Small inputs get tables to their size: the bucket key is then a hash of
+    // the leading pair, and a tree may mix pairs.
     MatchTree(const std::uint8_t* data, std::size_t size)
-        : data_(data), size_(size), head_(65536, kNone), left_(kRing), right_(kRing) {
+        : data_(data), size_(size),
+          bucket_bits_(size >= 32768 ? 16
+                                     : static_cast<int>(
+                                           std::clamp<std::size_t>(std::bit_width(size), 4, 15))),
+          known_(bucket_bits_ == 16 ? 2 : 0), ring_mask_(ring_size(size) - 1),
+          head_(std::size_t{1} << bucket_bits_, kNone), left_(ring_size(size)),
+          right_(ring_size(size)) {
         last_.fill(kNone);
     }
 
@@ -144,21 +152,27 @@ class MatchTree {
 
   private:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::uint32_t kRing = 8192; // more than the window
-    static constexpr std::uint32_t kMask = kRing - 1;
+
+    // Slots for every position in the window, or in the input if smaller.
+    static std::size_t ring_size(std::size_t size) {
+        return std::bit_ceil(std::clamp<std::size_t>(size, 1, kLongWindow + 1));
+    }
 
     void search(std::uint32_t pos, std::uint32_t limit, Match& m) {
         const std::uint8_t* const cur = data_ + pos;
-        const std::uint32_t key = (std::uint32_t{cur[0]} << 8) | cur[1];
+        std::uint32_t key = (std::uint32_t{cur[0]} << 8) | cur[1];
+        if (bucket_bits_ < 16) {
+            key = (key * 2654435761u) >> (32 - bucket_bits_);
+        }
         std::uint32_t cand = head_[key];
         head_[key] = pos;
         // Where the next smaller and the next greater suffix hang.
-        std::uint32_t* smaller = &left_[pos & kMask];
-        std::uint32_t* greater = &right_[pos & kMask];
+        std::uint32_t* smaller = &left_[pos & ring_mask_];
+        std::uint32_t* greater = &right_[pos & ring_mask_];
         // Every suffix still below lies between the last smaller and the last
         // greater one, so shares the shorter of their prefixes with `pos`.
-        std::uint32_t len_smaller = 2;
-        std::uint32_t len_greater = 2;
+        std::uint32_t len_smaller = known_;
+        std::uint32_t len_greater = known_;
         std::uint32_t best_long = 0;
         std::uint32_t best_short = 0;
         while (cand != kNone && pos - cand <= kLongWindow) {
@@ -177,31 +191,38 @@ class MatchTree {
                 m.short_dist = static_cast<std::uint16_t>(dist);
             }
             if (len == kMaxCount) {
-                *smaller = left_[cand & kMask];
-                *greater = right_[cand & kMask];
-                m.short_len = static_cast<std::uint8_t>(std::min(best_short, kMaxShort));
+                *smaller = left_[cand & ring_mask_];
+                *greater = right_[cand & ring_mask_];
+                set_short(m, best_short);
                 return;
             }
             // At len == limit the input ends within `pos`'s key: it sorts first.
             if (len < limit && other[len] < cur[len]) {
                 *smaller = cand;
-                smaller = &right_[cand & kMask];
+                smaller = &right_[cand & ring_mask_];
                 cand = *smaller;
                 len_smaller = len;
             } else {
                 *greater = cand;
-                greater = &left_[cand & kMask];
+                greater = &left_[cand & ring_mask_];
                 cand = *greater;
                 len_greater = len;
             }
         }
         *smaller = kNone;
         *greater = kNone;
-        m.short_len = static_cast<std::uint8_t>(std::min(best_short, kMaxShort));
+        set_short(m, best_short);
+    }
+
+    static void set_short(Match& m, std::uint32_t len) {
+        m.short_len = static_cast<std::uint8_t>(len >= 2 ? std::min(len, kMaxShort) : 0);
     }
 
     const std::uint8_t* data_;
     std::size_t size_;
+    int bucket_bits_;
+    std::uint32_t known_; // bytes every suffix of a tree shares
+    std::size_t ring_mask_;
     std::vector<std::uint32_t> head_;
     std::vector<std::uint32_t> left_;
     std::vector<std::uint32_t> right_;
@@ -239,7 +260,10 @@ class Costs {
 // slot i holds the minimum over positions i .. i + 2^k - 1.
 class RangeMin {
   public:
-    RangeMin() : table_(kLevels * kRing * kPhases, std::numeric_limits<Cost>::max()) {}
+    // Positions 0 .. size; a ring of 512 slots once there are more.
+    explicit RangeMin(std::size_t size)
+        : mask_(std::bit_ceil(std::min<std::size_t>(size + 1, kRing)) - 1),
+          table_(kLevels * (mask_ + 1) * kPhases, std::numeric_limits<Cost>::max()) {}
 
     // Adds `pos` (positions come in decreasing order) with its costs.
     void add(std::size_t pos, const Cost* costs) {
@@ -272,9 +296,10 @@ class RangeMin {
     static constexpr std::size_t kRing = 512;
 
     Cost* at(unsigned level, std::size_t pos) {
-        return &table_[(level * kRing + (pos & (kRing - 1))) * kPhases];
+        return &table_[(level * (mask_ + 1) + (pos & mask_)) * kPhases];
     }
 
+    std::size_t mask_;
     std::vector<Cost> table_;
 };
 
@@ -286,7 +311,7 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
             end[p] = end[p + kPhases] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
         }
     }
-    RangeMin ranges;
+    RangeMin ranges(size);
     ranges.add(size, costs.row(size));
 
     constexpr auto table = [](Kind k) {

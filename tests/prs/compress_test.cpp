@@ -226,10 +226,11 @@ TEST(PrsCompress, MatchesExhaustiveSearchOnRandomInputs) {
 }
 
 // Repeats at the edges of the windows: 256 back (short copies), 8,191 back
-// (extended counts) and 8,192 back (compact counts only).
+// (extended counts) and 8,192 back (compact counts only), after enough bytes
+// for the compressor's full-size match tables.
 TEST(PrsCompress, MatchesExhaustiveSearchAtWindowEdges) {
     std::mt19937 rng(7);
-    Bytes in(8192);
+    Bytes in(40000);
     for (auto& b : in) {
         b = static_cast<std::uint8_t>(rng());
     }
