@@ -11,9 +11,10 @@
 //    that many bytes with it, so the lengths are exact, not heuristic.
 // 2. Costs, from the end backwards: for every position and control-bit phase,
 //    the fewest bytes that encode the rest of the input and the end marker.
-//    Extended copies allow up to 247 lengths per position; the minimum over
-//    them is a range minimum of the next costs, read from a sparse table kept
-//    over the last 512 positions.
+//    From a given phase that cost never grows with the position (cutting the
+//    first byte off a parse leaves a parse of the rest with no more bits and
+//    no more bytes), so of the counts a copy kind allows at a position the
+//    longest is the cheapest: four candidates per position and phase.
 // 3. The stream, from the front, taking at each step a command whose cost
 //    plus the cost after it equals the cost here (plus the slack still to
 //    spend, when fitting a length).
@@ -256,53 +257,6 @@ class Costs {
     std::vector<Cost> rows_;
 };
 
-// Range minima of the costs at the next 256 positions, per phase: level k of
-// slot i holds the minimum over positions i .. i + 2^k - 1.
-class RangeMin {
-  public:
-    // Positions 0 .. size; a ring of 512 slots once there are more.
-    explicit RangeMin(std::size_t size)
-        : mask_(std::bit_ceil(std::min<std::size_t>(size + 1, kRing)) - 1),
-          table_(kLevels * (mask_ + 1) * kPhases, std::numeric_limits<Cost>::max()) {}
-
-    // Adds `pos` (positions come in decreasing order) with its costs.
-    void add(std::size_t pos, const Cost* costs) {
-        Cost* row = at(0, pos);
-        std::copy(costs, costs + kPhases, row);
-        for (unsigned k = 1; k < kLevels; ++k) {
-            const Cost* lo = at(k - 1, pos);
-            const Cost* hi = at(k - 1, pos + (std::size_t{1} << (k - 1)));
-            Cost* out = at(k, pos);
-            for (unsigned q = 0; q < kPhases; ++q) {
-                out[q] = std::min(lo[q], hi[q]);
-            }
-        }
-    }
-
-    // Minima over positions first .. last, last - first < 256, stored
-    // twice over as a row of Costs.
-    void query(std::size_t first, std::size_t last, Cost* out) {
-        const auto span = static_cast<unsigned>(last - first + 1);
-        const unsigned k = static_cast<unsigned>(std::bit_width(span)) - 1;
-        const Cost* a = at(k, first);
-        const Cost* b = at(k, last + 1 - (std::size_t{1} << k));
-        for (unsigned q = 0; q < kPhases; ++q) {
-            out[q] = out[q + kPhases] = std::min(a[q], b[q]);
-        }
-    }
-
-  private:
-    static constexpr unsigned kLevels = 8; // up to 128 positions a block
-    static constexpr std::size_t kRing = 512;
-
-    Cost* at(unsigned level, std::size_t pos) {
-        return &table_[(level * (mask_ + 1) + (pos & mask_)) * kPhases];
-    }
-
-    std::size_t mask_;
-    std::vector<Cost> table_;
-};
-
 Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
     Costs costs(size);
     {
@@ -311,8 +265,6 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
             end[p] = end[p + kPhases] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
         }
     }
-    RangeMin ranges(size);
-    ranges.add(size, costs.row(size));
 
     constexpr auto table = [](Kind k) {
         std::array<Cost, kPhases> c{};
@@ -334,53 +286,66 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
         for (std::uint32_t p = 0; p < kPhases; ++p) {
             best[p] = lit[p] + next[p + 1];
         }
-        for (std::uint32_t len = 2; len <= m.short_len; ++len) {
-            const Cost* const to = costs.row(pos + len);
+        if (m.short_len != 0) {
+            const Cost* const to = costs.row(pos + m.short_len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
                 best[p] = std::min(best[p], shrt[p] + to[p + 4]);
             }
         }
         const std::uint32_t compact = compact_len(m);
-        for (std::uint32_t len = 3; len <= compact; ++len) {
-            const Cost* const to = costs.row(pos + len);
+        if (compact >= 3) {
+            const Cost* const to = costs.row(pos + compact);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
                 best[p] = std::min(best[p], cmp[p] + to[p + 2]);
             }
         }
         if (m.long_len >= kMinUsefulExtended) {
-            Cost range[2 * kPhases];
-            ranges.query(pos + kMinUsefulExtended, pos + m.long_len, range);
+            const Cost* const to = costs.row(pos + m.long_len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], ext[p] + range[p + 2]);
+                best[p] = std::min(best[p], ext[p] + to[p + 2]);
             }
         }
         for (std::uint32_t p = 0; p < kPhases; ++p) {
             row[p] = row[p + kPhases] = best[p];
         }
-        ranges.add(pos, row);
     }
     return costs;
 }
 
+// What a command visitor wants next.
+enum class Next { more, shorter_too_dear, done };
+
 // Calls f(kind, count, distance) for every command that can start at a
-// position; with `all` false only for those a shortest stream may use.
+// position, each kind from its longest count down, so that a visitor can
+// drop the rest of a kind once one count costs too much: the cost after a
+// copy never grows with its count. With `all` false, only the commands a
+// shortest stream may use.
 template <class F> void for_each_command(const Match& m, bool all, F&& f) {
-    if (f(Kind::literal, 1u, 0u)) {
+    if (f(Kind::literal, 1u, 0u) == Next::done) {
         return;
     }
-    for (std::uint32_t len = 2; len <= m.short_len; ++len) {
-        if (f(Kind::short_copy, len, std::uint32_t{m.short_dist})) {
+    for (std::uint32_t len = m.short_len; len >= 2; --len) {
+        const Next n = f(Kind::short_copy, len, std::uint32_t{m.short_dist});
+        if (n == Next::done) {
             return;
         }
-    }
-    const std::uint32_t compact = compact_len(m);
-    for (std::uint32_t len = 3; len <= compact; ++len) {
-        if (f(Kind::compact, len, compact_dist(m, len))) {
-            return;
+        if (n == Next::shorter_too_dear) {
+            break;
         }
     }
-    for (std::uint32_t len = all ? 1 : kMinUsefulExtended; len <= m.long_len; ++len) {
-        if (f(Kind::extended, len, std::uint32_t{m.long_dist})) {
+    for (std::uint32_t len = compact_len(m); len >= 3; --len) {
+        const Next n = f(Kind::compact, len, compact_dist(m, len));
+        if (n == Next::done) {
+            return;
+        }
+        if (n == Next::shorter_too_dear) {
+            break;
+        }
+    }
+    const std::uint32_t shortest = all ? 1 : kMinUsefulExtended;
+    for (std::uint32_t len = m.long_len; len >= shortest; --len) {
+        const Next n = f(Kind::extended, len, std::uint32_t{m.long_dist});
+        if (n != Next::more) {
             return;
         }
     }
@@ -457,15 +422,18 @@ bool write_stream(const std::uint8_t* data, std::size_t size, const std::vector<
         for_each_command(matches[pos], all, [&](Kind k, std::uint32_t len, std::uint32_t dist) {
             const std::uint32_t p2 = after(k, phase);
             const std::uint64_t slack = std::uint64_t{cost(k, phase)} + g(pos + len, p2) - here;
-            if (slack > spend || !reachable(pos + len, p2, spend - slack)) {
-                return false;
+            if (slack > spend) {
+                return Next::shorter_too_dear;
+            }
+            if (!reachable(pos + len, p2, spend - slack)) {
+                return Next::more;
             }
             w.command(k, len, dist, data[pos]);
             pos += len;
             phase = p2;
             spend -= slack;
             found = true;
-            return true;
+            return Next::done;
         });
         if (!found) {
             return false;
@@ -563,10 +531,11 @@ std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
             for_each_command(matches[pos], true, [&](Kind k, std::uint32_t len, std::uint32_t) {
                 const std::uint32_t p2 = after(k, p);
                 const std::uint64_t slack = std::uint64_t{cost(k, p)} + g(pos + len, p2) - here;
-                if (slack <= limit) {
-                    sets.shift_or(dst, sets.at(pos + len, p2), slack);
+                if (slack > limit) {
+                    return Next::shorter_too_dear;
                 }
-                return false;
+                sets.shift_or(dst, sets.at(pos + len, p2), slack);
+                return Next::more;
             });
         }
     }
