@@ -31,8 +31,9 @@
 // Replaces `out` with the shortest stream, end marker included, that decodes
 // to the `size` bytes at `data` (null allowed when size is 0). Returns 0;
 // ERR_ARG for null data with a non-zero size or a size above 1,073,741,824
-// (what a stream may decode to); ERR_MEMORY when working memory (about 40
-// bytes per input byte) cannot be had. On failure `out` is left empty.
+// (what a stream may decode to); ERR_MEMORY when working memory (72 bytes
+// per input byte besides the stream; 18 MiB for a 262,144-byte screen)
+// cannot be had. On failure `out` is left empty.
 [[nodiscard]] std::int32_t prs_compress(const std::uint8_t* data, std::size_t size,
                                         std::vector<std::uint8_t>& out);
 
@@ -42,9 +43,12 @@
 // the arguments are valid, also when the target cannot be met. Returns 0;
 // ERR_ARG for bad arguments as prs_compress, or when no stream of `target`
 // bytes exists (below the minimum, above the maximum, or in a gap);
-// ERR_MEMORY when working memory cannot be had. Working memory grows with the
-// target's distance from the minimum: 64 bytes per input byte for every 64
-// bytes of it (a target more than 256 MiB of that away gives ERR_MEMORY).
+// ERR_MEMORY when working memory cannot be had. Besides what prs_compress
+// takes, fitting keeps a bit per input byte, phase and possible excess
+// (0 .. target - minimum, rounded up to a multiple of 64): 64 bytes per
+// input byte for every 64 of excess. It gives ERR_MEMORY without trying when
+// that would pass 256 MiB (for a 262,144-byte screen: a target more than 959
+// bytes above the minimum).
 // On failure `out` is left empty.
 [[nodiscard]] std::int32_t prs_compress_fit(const std::uint8_t* data, std::size_t size,
                                             std::size_t target, std::vector<std::uint8_t>& out,
