@@ -241,17 +241,15 @@ std::vector<Match> find_matches(const std::uint8_t* data, std::size_t size) {
 
 using Cost = std::int32_t; // signed, for the vector compares of plain SSE2
 
-// Fewest bytes from each position and phase to the end of the stream. Each
-// row is stored twice over, so that row + k holds the costs k phases on for
-// the phases 0..7 in one run.
+// Fewest bytes from each position and phase to the end of the stream.
 class Costs {
   public:
-    explicit Costs(std::size_t size) : rows_((size + 1) * 2 * kPhases) {}
+    explicit Costs(std::size_t size) : rows_((size + 1) * kPhases) {}
 
     [[nodiscard]] std::uint32_t operator()(std::size_t pos, std::uint32_t phase) const {
-        return static_cast<std::uint32_t>(rows_[pos * 2 * kPhases + phase]);
+        return static_cast<std::uint32_t>(rows_[pos * kPhases + phase]);
     }
-    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[pos * 2 * kPhases]; }
+    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[pos * kPhases]; }
 
   private:
     std::vector<Cost> rows_;
@@ -262,7 +260,7 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
     {
         Cost* const end = costs.row(size);
         for (std::uint32_t p = 0; p < kPhases; ++p) {
-            end[p] = end[p + kPhases] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
+            end[p] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
         }
     }
 
@@ -284,29 +282,29 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
         const Cost* const next = costs.row(pos + 1);
         Cost best[kPhases];
         for (std::uint32_t p = 0; p < kPhases; ++p) {
-            best[p] = lit[p] + next[p + 1];
+            best[p] = lit[p] + next[(p + 1) & 7];
         }
         if (m.short_len != 0) {
             const Cost* const to = costs.row(pos + m.short_len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], shrt[p] + to[p + 4]);
+                best[p] = std::min(best[p], shrt[p] + to[(p + 4) & 7]);
             }
         }
         const std::uint32_t compact = compact_len(m);
         if (compact >= 3) {
             const Cost* const to = costs.row(pos + compact);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], cmp[p] + to[p + 2]);
+                best[p] = std::min(best[p], cmp[p] + to[(p + 2) & 7]);
             }
         }
         if (m.long_len >= kMinUsefulExtended) {
             const Cost* const to = costs.row(pos + m.long_len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
-                best[p] = std::min(best[p], ext[p] + to[p + 2]);
+                best[p] = std::min(best[p], ext[p] + to[(p + 2) & 7]);
             }
         }
         for (std::uint32_t p = 0; p < kPhases; ++p) {
-            row[p] = row[p + kPhases] = best[p];
+            row[p] = best[p];
         }
     }
     return costs;

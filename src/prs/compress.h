@@ -31,8 +31,8 @@
 // Replaces `out` with the shortest stream, end marker included, that decodes
 // to the `size` bytes at `data` (null allowed when size is 0). Returns 0;
 // ERR_ARG for null data with a non-zero size or a size above 1,073,741,824
-// (what a stream may decode to); ERR_MEMORY when working memory (72 bytes
-// per input byte besides the stream; 18 MiB for a 262,144-byte screen)
+// (what a stream may decode to); ERR_MEMORY when working memory (40 bytes
+// per input byte besides the stream; 10 MiB for a 262,144-byte screen)
 // cannot be had. On failure `out` is left empty.
 [[nodiscard]] std::int32_t prs_compress(const std::uint8_t* data, std::size_t size,
                                         std::vector<std::uint8_t>& out);
