@@ -10,6 +10,7 @@
 #include "options.h"
 #include "program.h"
 #include "run_context.h"
+#include "stream_command.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -122,6 +123,9 @@ int run(const Options& options) {
 
 int veltharion_command(int argc, char** argv) {
     using namespace veltharion;
+    if (is_stream_command(argc, argv)) {
+        return stream_command(argc, argv);
+    }
     const CommandLine command = parse_command_line(argc, argv);
     put(stdout, command.out);
     put(stderr, command.err);

@@ -95,6 +95,18 @@ Examples:
   veltharion-extract --disc game.iso --list --json > report.json
   VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract --format png
 
+Single compressed streams, for other files too:
+  --compress FILE -o OUT [--fit BYTES]
+                    Write the shortest stream that holds FILE's bytes, or
+                    with --fit one of exactly BYTES bytes (refused, naming
+                    the shortest and longest lengths, when none can be made).
+  --decompress FILE -o OUT [--offset N]
+                    Check the stream at byte N of FILE (default 0) and write
+                    the bytes it decodes to; a stream the scanner refuses is
+                    reported with its offset.
+  These exit with 0, 1 for a failure (said on standard error) or 2 for a
+  usage error.
+
 Exit status:
   0    both runs succeeded (with --list: the report found no failure)
   255  a run failed, its message (on standard output) says why; or the disc

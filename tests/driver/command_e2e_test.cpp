@@ -401,6 +401,46 @@ TEST_F(Command, UnsupportedFileIsNamedWhereTheUserFindsIt) {
         << r.out;
 }
 
+// Single streams: the shortest stream of a file's bytes and back, a stream
+// of a chosen length, and the scanner's refusal with its offset.
+TEST_F(Command, CompressFitAndDecompressSingleStreams) {
+    const TempDir work;
+    // The start of the title file: characters and zero runs, 40,000 bytes.
+    const fs::path title = work.path() / "part.bin";
+    const std::string original = read_file(fs::path(path("disc")) / "TITLE.PRG").substr(0, 40'000);
+    std::ofstream(title, std::ios::binary) << original;
+    ASSERT_EQ(extract({"--compress", title.string(), "-o", "t.prs"}, work.path()).status, 0);
+    const std::string stream = read_file(work.path() / "t.prs");
+    const std::vector<std::uint8_t> bytes(original.begin(), original.end());
+    EXPECT_LE(stream.size(), veltharion::prs_tools::prs_compress(bytes).size())
+        << "longer than the test encoder's";
+    ASSERT_EQ(extract({"--decompress", "t.prs", "-o", "back"}, work.path()).status, 0);
+    EXPECT_TRUE(read_file(work.path() / "back") == original);
+
+    const std::string fit = std::to_string(stream.size() + 33);
+    ASSERT_EQ(
+        extract({"--compress", title.string(), "--fit", fit, "-o", "f.prs"}, work.path()).status,
+        0);
+    EXPECT_EQ(std::to_string(read_file(work.path() / "f.prs").size()), fit);
+    ASSERT_EQ(
+        extract({"--decompress", "f.prs", "--offset", "0", "-o", "f.out"}, work.path()).status, 0);
+    EXPECT_TRUE(read_file(work.path() / "f.out") == original);
+
+    const Result short_fit =
+        extract({"--compress", title.string(), "--fit", "5", "-o", "x"}, work.path());
+    EXPECT_EQ(short_fit.status, 1);
+    EXPECT_NE(short_fit.err.find("the shortest is " + std::to_string(stream.size()) + " bytes"),
+              std::string::npos)
+        << short_fit.err;
+    const Result no_stream =
+        extract({"--decompress", title.string(), "--offset", "3", "-o", "x"}, work.path());
+    EXPECT_EQ(no_stream.status, 1);
+    EXPECT_NE(no_stream.err.find("no stream at offset 3"), std::string::npos) << no_stream.err;
+    EXPECT_FALSE(fs::exists(work.path() / "x"));
+    EXPECT_EQ(extract({"--decompress", "t.prs"}, work.path()).status, 2);
+    EXPECT_EQ(extract({"--compress", "t.prs", "--offset", "1", "-o", "y"}, work.path()).status, 2);
+}
+
 // ---- Messages, --no-clobber, --quiet
 
 struct Encoding {
