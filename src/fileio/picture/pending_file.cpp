@@ -157,12 +157,20 @@ long temp_owner(std::string_view entry, std::string_view name) {
     return pid;
 }
 
-// Temporary files of `name` in `folder` whose program is gone.
-void remove_leftovers(const fs::path& folder, std::string_view name) {
-    std::vector<std::string> entries;
-    if (!list_folder(folder.string(), entries)) {
-        return;
+// Whether `entry` ends in ".<digits>.tmp".
+bool looks_temporary(std::string_view entry) {
+    constexpr std::string_view suffix = ".tmp";
+    if (!entry.ends_with(suffix)) {
+        return false;
     }
+    entry.remove_suffix(suffix.size());
+    const std::size_t dot = entry.rfind('.');
+    return dot != std::string_view::npos && dot + 1 < entry.size() &&
+           entry.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
+}
+
+void remove_dead(const fs::path& folder, const std::vector<std::string>& entries,
+                 std::string_view name) {
     for (const std::string& entry : entries) {
         const long pid = temp_owner(entry, name);
         if (pid != 0 && (pid == process_id() || !alive(pid))) {
@@ -183,7 +191,22 @@ std::string through_links(const std::string& target) {
 
 } // namespace
 
-PendingFile::PendingFile(const std::string& requested) {
+void LeftoverSweep::sweep(std::string_view name) {
+    if (!listed_) {
+        std::vector<std::string> entries;
+        if (list_folder(folder_, entries)) {
+            for (std::string& entry : entries) {
+                if (looks_temporary(entry)) {
+                    candidates_.push_back(std::move(entry));
+                }
+            }
+        }
+        listed_ = true;
+    }
+    remove_dead(folder_.empty() ? fs::path(".") : fs::path(folder_), candidates_, name);
+}
+
+PendingFile::PendingFile(const std::string& requested, LeftoverSweep* sweep) {
     prepare_process();
     target_ = through_links(requested);
     const fs::path path(target_);
@@ -203,7 +226,11 @@ PendingFile::PendingFile(const std::string& requested) {
         keep_mode_ = static_cast<unsigned>(status.permissions()) & 07777u;
     }
     const fs::path folder = path.parent_path();
-    remove_leftovers(folder, path.filename().string());
+    if (sweep != nullptr && fs::path(sweep->folder()) == folder) {
+        sweep->sweep(path.filename().string());
+    } else {
+        LeftoverSweep(folder.string()).sweep(path.filename().string());
+    }
     temp_ = target_ + "." + std::to_string(process_id()) + ".tmp";
     open_beside(folder.empty() ? std::string(".") : folder.string());
 }
@@ -211,7 +238,8 @@ PendingFile::PendingFile(const std::string& requested) {
 void PendingFile::open_beside(const std::string& folder) {
 #if defined(O_TMPFILE) && !defined(_WIN32)
     // A file without a name vanishes by itself whatever ends the program.
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (linkable) {
         fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             mode_ = Mode::unnamed;

@@ -21,13 +21,32 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace veltharion {
 
+// The temporary files that killed runs left in one folder, listed once for
+// all the files a sink writes there.
+class LeftoverSweep {
+  public:
+    explicit LeftoverSweep(std::string folder) : folder_(std::move(folder)) {}
+    [[nodiscard]] const std::string& folder() const { return folder_; }
+    // Removes the leftovers of `name` (a file name in the folder).
+    void sweep(std::string_view name);
+
+  private:
+    std::string folder_;
+    bool listed_ = false;
+    std::vector<std::string> candidates_; // "<name>.<pid>.tmp" entries
+};
+
 class PendingFile {
   public:
-    // May throw std::bad_alloc (the names).
-    explicit PendingFile(const std::string& target);
+    // May throw std::bad_alloc (the names). Leftovers of the target are
+    // removed through `sweep` when it covers the target's folder, else by a
+    // listing of their own.
+    explicit PendingFile(const std::string& target, LeftoverSweep* sweep = nullptr);
     ~PendingFile();
 
     PendingFile(const PendingFile&) = delete;

@@ -32,8 +32,8 @@ std::int32_t check_picture(PictureFormat format, const Picture& picture) {
 }
 
 std::int32_t write_picture(PictureFormat format, const Picture& picture, const std::string& path,
-                           bool no_clobber, bool* kept) {
-    PendingFile out(path);
+                           bool no_clobber, bool* kept, LeftoverSweep* sweep) {
+    PendingFile out(path, sweep);
     if (!out.is_open()) {
         return ERR_WRITE;
     }
@@ -67,8 +67,8 @@ std::int32_t FileSink::put(const Picture& picture, std::string& file) noexcept {
     try {
         file = output_path(settings_, picture.name);
         bool kept = false;
-        if (const std::int32_t status =
-                write_picture(settings_.format, picture, file, settings_.no_clobber, &kept);
+        if (const std::int32_t status = write_picture(settings_.format, picture, file,
+                                                      settings_.no_clobber, &kept, &leftovers_);
             status != 0) {
             return status;
         }

@@ -6,6 +6,8 @@
 // the done and kept lines.
 #pragma once
 
+#include "pending_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,12 +59,13 @@ struct OutputSettings {
 class FileSink final : public PictureSink {
   public:
     explicit FileSink(OutputSettings settings, std::FILE* lines = stdout)
-        : settings_(std::move(settings)), lines_(lines) {}
+        : settings_(std::move(settings)), lines_(lines), leftovers_(settings_.folder.string()) {}
     [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
 
   private:
     OutputSettings settings_;
     std::FILE* lines_;
+    LeftoverSweep leftovers_; // the folder listed once for all its pictures
 };
 
 // Checks each picture as a writer would and names its file; writes nothing.
@@ -81,6 +84,7 @@ class ListingSink final : public PictureSink {
 // it is and `kept` set.
 [[nodiscard]] std::int32_t check_picture(PictureFormat format, const Picture& picture);
 [[nodiscard]] std::int32_t write_picture(PictureFormat format, const Picture& picture,
-                                         const std::string& path, bool no_clobber, bool* kept);
+                                         const std::string& path, bool no_clobber, bool* kept,
+                                         LeftoverSweep* sweep = nullptr);
 
 } // namespace veltharion
