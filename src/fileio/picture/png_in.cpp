@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veltharion {
 namespace {
@@ -103,7 +105,12 @@ std::int32_t read(std::span<const std::uint8_t> file, PictureIn& out, std::strin
     if (decoded_bytes > picture_in_max_pixel_bytes) {
         return fail("decoded picture of " + num(decoded_bytes) + " bytes is past the limit");
     }
+    // True colour is decoded where it stays and turned to blue, green, red
+    // in place: one buffer of the picture's size, not two.
     std::vector<std::uint8_t> decoded(decoded_bytes);
+    if (!indexed && decoded_bytes != out_bytes) {
+        return fail("decoded picture of " + num(decoded_bytes) + " bytes for " + num(out_bytes));
+    }
     if (int s = spng_decode_image(ctx, decoded.data(), decoded.size(), format, 0); s != 0) {
         return fail("pixels", s);
     }
@@ -113,31 +120,30 @@ std::int32_t read(std::span<const std::uint8_t> file, PictureIn& out, std::strin
         return fail("after the pixels", s);
     }
 
+    if (!indexed) {
+        for (std::size_t i = 0; i < out_bytes; i += 3) {
+            std::swap(decoded[i], decoded[i + 2]);
+        }
+        picture.pixels = std::move(decoded);
+        out = std::move(picture);
+        return 0;
+    }
     picture.pixels.resize(out_bytes);
     std::uint8_t* dst = picture.pixels.data();
-    if (indexed) {
-        const std::uint32_t depth = ihdr.bit_depth;
-        const std::uint64_t row_bytes = (std::uint64_t{w} * depth + 7) / 8;
-        const std::uint32_t per_byte = 8 / depth;
-        const std::uint32_t mask = (1u << depth) - 1;
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint8_t* row = decoded.data() + row_bytes * y;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint32_t shift = (per_byte - 1 - x % per_byte) * depth;
-                const std::uint32_t index = (row[x / per_byte] >> shift) & mask;
-                if (index >= picture.palette_entries) {
-                    return fail("pixel (" + num(x) + ", " + num(y) + ") is colour " + num(index) +
-                                ", past the palette's " + num(picture.palette_entries) +
-                                " entries");
-                }
-                *dst++ = static_cast<std::uint8_t>(index);
+    const std::uint32_t depth = ihdr.bit_depth;
+    const std::uint64_t row_bytes = (std::uint64_t{w} * depth + 7) / 8;
+    const std::uint32_t per_byte = 8 / depth;
+    const std::uint32_t mask = (1u << depth) - 1;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = decoded.data() + row_bytes * y;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t shift = (per_byte - 1 - x % per_byte) * depth;
+            const std::uint32_t index = (row[x / per_byte] >> shift) & mask;
+            if (index >= picture.palette_entries) {
+                return fail("pixel (" + num(x) + ", " + num(y) + ") is colour " + num(index) +
+                            ", past the palette's " + num(picture.palette_entries) + " entries");
             }
-        }
-    } else {
-        for (std::size_t i = 0; i < out_bytes; i += 3) {
-            dst[i] = decoded[i + 2];
-            dst[i + 1] = decoded[i + 1];
-            dst[i + 2] = decoded[i];
+            *dst++ = static_cast<std::uint8_t>(index);
         }
     }
     out = std::move(picture);
