@@ -121,19 +121,19 @@ void put_le32(std::uint8_t* at, std::uint32_t v) {
 
 void reference_encode(Sector& s) {
     if (s[15] == 1) {
-        put_le32(&s[2064], reference_edc(s.data(), 2064));
-        std::fill(&s[2068], &s[2076], 0);
+        put_le32(s.data() + 2064, reference_edc(s.data(), 2064));
+        std::fill(s.begin() + 2068, s.begin() + 2076, 0);
         reference_parity(s.data(), 43, 26, p_symbol);
         reference_parity(s.data(), 26, 45, q_symbol);
     } else if ((s[18] & 0x20) == 0) {
-        put_le32(&s[2072], reference_edc(&s[16], 2056));
+        put_le32(s.data() + 2072, reference_edc(s.data() + 16, 2056));
         Sector zero_header = s;
-        std::fill(&zero_header[12], &zero_header[16], 0);
+        std::fill(zero_header.begin() + 12, zero_header.begin() + 16, 0);
         reference_parity(zero_header.data(), 43, 26, p_symbol);
         reference_parity(zero_header.data(), 26, 45, q_symbol);
-        std::copy(&zero_header[2076], &zero_header[2352], &s[2076]);
+        std::copy(zero_header.begin() + 2076, zero_header.begin() + 2352, s.begin() + 2076);
     } else {
-        put_le32(&s[2348], reference_edc(&s[16], 2332));
+        put_le32(s.data() + 2348, reference_edc(s.data() + 16, 2332));
     }
 }
 
@@ -164,13 +164,13 @@ Sector random_sector(std::mt19937& random, std::uint8_t mode, bool form_2) {
         b = static_cast<std::uint8_t>(random());
     }
     s[0] = 0;
-    std::fill(&s[1], &s[11], 0xFF);
+    std::fill(s.begin() + 1, s.begin() + 11, 0xFF);
     s[11] = 0;
     s[15] = mode;
     if (mode == 2) {
         // The subheader is written twice; the submode's form bit set or not.
         s[18] = static_cast<std::uint8_t>(form_2 ? (s[18] | 0x20) : (s[18] & ~0x20));
-        std::copy(&s[16], &s[20], &s[20]);
+        std::copy(s.begin() + 16, s.begin() + 20, s.begin() + 20);
     }
     return s;
 }
@@ -195,7 +195,7 @@ TEST(SectorEccTest, RandomSectorsMatchTheReference) {
                 ASSERT_TRUE(codewords_check(encoded.data(), 26, 45, q_symbol));
             } else if (!kind.form_2) {
                 Sector zero_header = encoded;
-                std::fill(&zero_header[12], &zero_header[16], 0);
+                std::fill(zero_header.begin() + 12, zero_header.begin() + 16, 0);
                 ASSERT_TRUE(codewords_check(zero_header.data(), 43, 26, p_symbol));
                 ASSERT_TRUE(codewords_check(zero_header.data(), 26, 45, q_symbol));
             }
@@ -236,13 +236,13 @@ TEST(SectorEccTest, KnownSectors) {
     // there), and, the header being taken as zero, zero P and Q (the code is
     // linear), whatever its header says.
     Sector s{};
-    std::fill(&s[1], &s[11], 0xFF);
+    std::fill(s.begin() + 1, s.begin() + 11, 0xFF);
     s[12] = 0x00;
     s[13] = 0x02;
     s[14] = 0x16;
     s[15] = 2;
     Sector expected = s;
-    std::fill(&s[2072], &s[2352], 0xA5);
+    std::fill(s.begin() + 2072, s.begin() + 2352, 0xA5);
     veltharion::encode_sector_edc_ecc(s);
     EXPECT_EQ(s, expected);
 

@@ -162,7 +162,7 @@ class FileOut final : public DeltaOut {
   public:
     explicit FileOut(PendingFile& file) : file_(file) {}
     [[nodiscard]] bool write(std::span<const std::uint8_t> bytes) noexcept override {
-        return file_.write(bytes.data(), bytes.size());
+        return bytes.empty() || file_.write(bytes.data(), bytes.size());
     }
 
   private:
