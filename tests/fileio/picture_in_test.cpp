@@ -30,7 +30,7 @@ void le(Bytes& b, std::uint64_t v, int bytes) {
     }
 }
 
-struct BmpSpec {
+struct BmpShape {
     std::uint32_t width;
     std::uint32_t height;
     std::uint16_t bpp;
@@ -44,7 +44,7 @@ struct BmpSpec {
 
 // A picture the reader should give: indices below the palette's entries,
 // or colours; no two rows alike.
-PictureIn expected_picture(const BmpSpec& s) {
+PictureIn expected_picture(const BmpShape& s) {
     PictureIn p;
     p.width = s.width;
     p.height = s.height;
@@ -71,7 +71,7 @@ PictureIn expected_picture(const BmpSpec& s) {
     return p;
 }
 
-Bytes make_bmp(const BmpSpec& s, const PictureIn& p) {
+Bytes make_bmp(const BmpShape& s, const PictureIn& p) {
     const std::uint32_t stride = (s.width * s.bpp + 31) / 32 * 4;
     const std::uint32_t masks = s.bitfields && s.header == 40 ? 12 : 0;
     const std::uint32_t palette_bytes = 4 * p.palette_entries;
@@ -135,14 +135,14 @@ TEST(BmpInTest, EveryDepthOrientationAndHeader) {
             for (const std::uint32_t header : {40u, 108u, 124u}) {
                 // Widths that leave every amount of row padding.
                 for (const std::uint32_t width : {1u, 2u, 3u, 5u, 13u, 33u}) {
-                    const BmpSpec spec{width, 3, bpp, top_down, header};
+                    const BmpShape shape{width, 3, bpp, top_down, header};
                     SCOPED_TRACE(testing::Message()
                                  << bpp << " bits, " << width << " wide, "
                                  << (top_down ? "top-down" : "bottom-up") << ", header " << header);
-                    const PictureIn want = expected_picture(spec);
+                    const PictureIn want = expected_picture(shape);
                     PictureIn got;
                     std::string error;
-                    ASSERT_EQ(veltharion::read_bmp(make_bmp(spec, want), got, error), 0) << error;
+                    ASSERT_EQ(veltharion::read_bmp(make_bmp(shape, want), got, error), 0) << error;
                     expect_same(got, want);
                 }
             }
@@ -153,7 +153,7 @@ TEST(BmpInTest, EveryDepthOrientationAndHeader) {
 TEST(BmpInTest, ShortPalettesBitFieldsAndGaps) {
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpShape shape;
     };
     const Case cases[] = {
         {"3 of 16 entries", {7, 4, 4, false, 40, 3}},
@@ -166,10 +166,10 @@ TEST(BmpInTest, ShortPalettesBitFieldsAndGaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PictureIn want = expected_picture(c.spec);
+        const PictureIn want = expected_picture(c.shape);
         PictureIn got;
         std::string error;
-        ASSERT_EQ(veltharion::read_bmp(make_bmp(c.spec, want), got, error), 0) << error;
+        ASSERT_EQ(veltharion::read_bmp(make_bmp(c.shape, want), got, error), 0) << error;
         expect_same(got, want);
     }
 }
@@ -207,9 +207,9 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 TEST(BmpInTest, DamagedFilesAreRefusedWithTheReason) {
-    const BmpSpec spec{6, 4, 8, false, 40, 16};
-    const PictureIn picture = expected_picture(spec);
-    const Bytes good = make_bmp(spec, picture);
+    const BmpShape shape{6, 4, 8, false, 40, 16};
+    const PictureIn picture = expected_picture(shape);
+    const Bytes good = make_bmp(shape, picture);
     struct Damage {
         const char* says; // part of the error line
         std::size_t at;
@@ -253,7 +253,7 @@ TEST(BmpInTest, DamagedFilesAreRefusedWithTheReason) {
     }
 
     // 32-bit bit fields other than the usual masks.
-    const BmpSpec fields{3, 2, 32, false, 40, 0, true, true};
+    const BmpShape fields{3, 2, 32, false, 40, 0, true, true};
     Bytes bad = make_bmp(fields, expected_picture(fields));
     put32(bad, 54, 0x0000FF00);
     PictureIn got;
