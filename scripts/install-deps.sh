@@ -22,17 +22,17 @@ esac
 packages=(
   cmake ninja-build make g++ pkg-config
   libcli11-dev
-  libspng-dev
+  libspng-dev libstb-dev
 )
 
 # The extras: clang and its sanitizer runtimes; GoogleTest, Google Benchmark
-# and zlib (a benchmark yardstick); Python with Pillow, xorriso and valgrind
-# for the tests; help2man, dpkg-shlibdeps and file for the manual page and
+# and zlib (a benchmark yardstick); Python with Pillow, xorriso, valgrind and
+# xdelta3 for the tests; help2man, dpkg-shlibdeps and file for the manual page and
 # the .deb; the locales the locale tests run in.
 dev_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev zlib1g-dev
-  python3 python3-pil xorriso valgrind
+  python3 python3-pil xorriso valgrind xdelta3
   help2man dpkg-dev file
   locales
 )
