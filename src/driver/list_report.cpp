@@ -193,7 +193,7 @@ void ListReport::begin_run(const char* name) {
 
 ListReport::Failure& ListReport::failure() {
     if (!failure_) {
-        failure_.emplace();
+        failure_ = Failure{};
         if (file_) {
             failure_->file = file_->name;
         }
@@ -362,7 +362,8 @@ void ListReport::file_loaded(const char* name, std::int32_t result) noexcept {
         file_.reset();
     }
     record([&] {
-        File& file = file_.emplace();
+        file_ = File{};
+        File& file = *file_;
         file.name = name;
         file.path = source_.describe(name);
         file.result = result;
