@@ -96,11 +96,11 @@ VELTHARION_DRIVE_Q, else /mnt/q (likewise for the other letters).
 Examples:
   $ veltharion-extract /media/cdrom -o pictures
   $ veltharion-extract game.iso -o pictures --format png
-  $ veltharion-extract rips/game.cue --language ja --encoding utf-8
+  $ veltharion-extract rips/game.cue --language ja
   $ veltharion-extract game.bin --list
   $ veltharion-extract game.iso -o pictures --json > report.json
   $ veltharion-extract --keep-going damaged.iso -o pictures
-  $ VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract --format png
+  $ VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract
 
 Exit status:
   0    everything asked for was done (with --list: no failure found)
