@@ -2,7 +2,14 @@
 #include "messages.h"
 #include "status.h"
 
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <iconv.h>
+#include <locale.h>
 
 namespace veltharion {
 namespace {
@@ -15,6 +22,7 @@ struct Message {
     std::int32_t code;
     Tail tail;
     JapaneseText text;
+    std::string_view english;
 };
 
 // Shift_JIS bytes are split at character boundaries; each text ends in the
@@ -24,55 +32,64 @@ constexpr Message messages[] = {
     {ERR_DRIVE,
      Tail::none,
      {"\x83\x68\x83\x89\x83\x43\x83\x75\x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7\x81\x42",
-      u8"ドライブが無効です。"}},
+      u8"ドライブが無効です。"},
+     "not a drive letter"},
     // ファイルが見つかりません。 (the file cannot be found)
     {ERR_NOFILE,
      Tail::path,
      {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC"
       "\x82\xB9\x82\xF1\x81\x42",
-      u8"ファイルが見つかりません。"}},
+      u8"ファイルが見つかりません。"},
+     "file not found"},
     // このファイルは非対応です。 (this file is not supported)
     {ERR_UNSUPPORTED,
      Tail::path,
      {"\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD\x94\xF1\x91\xCE\x89\x9E"
       "\x82\xC5\x82\xB7\x81\x42",
-      u8"このファイルは非対応です。"}},
+      u8"このファイルは非対応です。"},
+     "this file is not supported"},
     // 不正な引数が入力されました。 (an invalid argument was entered)
     {ERR_ARG,
      Tail::operation,
      {"\x95\x73\x90\xB3\x82\xC8\x88\xF8\x90\x94\x82\xAA\x93\xFC\x97\xCD\x82\xB3\x82\xEA"
       "\x82\xDC\x82\xB5\x82\xBD\x81\x42",
-      u8"不正な引数が入力されました。"}},
+      u8"不正な引数が入力されました。"},
+     "invalid argument"},
     // メモリが確保できません。 (memory cannot be obtained)
     {ERR_MEMORY,
      Tail::operation,
      {"\x83\x81\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
       "\x82\xF1\x81\x42",
-      u8"メモリが確保できません。"}},
+      u8"メモリが確保できません。"},
+     "out of memory"},
     // 参照位置が正しくありません。 (the reference position is not correct)
     {ERR_REFERENCE,
      Tail::operation,
      {"\x8E\x51\x8F\xC6\x88\xCA\x92\x75\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xA0\x82\xE8"
       "\x82\xDC\x82\xB9\x82\xF1\x81\x42",
-      u8"参照位置が正しくありません。"}},
+      u8"参照位置が正しくありません。"},
+     "bad back-reference in compressed data"},
     // データ領域を超えました。 (the data area was exceeded)
     {ERR_OVERRUN,
      Tail::operation,
      {"\x83\x66\x81\x5B\x83\x5E\x97\xCC\x88\xE6\x82\xF0\x92\xB4\x82\xA6\x82\xDC\x82\xB5"
       "\x82\xBD\x81\x42",
-      u8"データ領域を超えました。"}},
+      u8"データ領域を超えました。"},
+     "compressed data runs past its end"},
     // ファイルの読み込みに失敗しました。 (reading the file failed)
     {ERR_READ,
      Tail::operation,
      {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9"
       "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
-      u8"ファイルの読み込みに失敗しました。"}},
+      u8"ファイルの読み込みに失敗しました。"},
+     "cannot read the file"},
     // ファイルの書き込みに失敗しました。 (writing the file failed)
     {ERR_WRITE,
      Tail::operation,
      {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9"
       "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
-      u8"ファイルの書き込みに失敗しました。"}},
+      u8"ファイルの書き込みに失敗しました。"},
+     "cannot write the file"},
 };
 
 constexpr const Message* find_message(std::int32_t code) {
@@ -84,10 +101,230 @@ constexpr const Message* find_message(std::int32_t code) {
     return nullptr;
 }
 
+// After the reason of a write in place that failed.
+constexpr MessageText kOverwritten = {
+    {{}, u8"（元のファイルは上書きされ、不完全です。長さ0に切り詰めました）"},
+    "; the old file was overwritten and is incomplete, cut to zero length"};
+
+const char* iconv_name(MessageEncoding encoding) {
+    switch (encoding) {
+    case MessageEncoding::shift_jis:
+        return "CP932";
+    case MessageEncoding::euc_jp:
+        return "EUC-JP";
+    case MessageEncoding::utf8:
+        break;
+    }
+    return nullptr;
+}
+
+// The old console lines, and those of the option mode's Japanese that name
+// no file.
+std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
+                        const Message* message) {
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    std::string storage;
+    put("Error!  ");
+    if (code > -200) {
+        // User-input codes take no name; only ERR_DRIVE has a text.
+        if (message != nullptr) {
+            put(in_encoding(message->text, sink.encoding(), storage));
+            put("\n");
+        } else if (sink.detailed()) {
+            put("error code " + std::to_string(code) + "\n");
+        }
+        return -1;
+    }
+    if (message != nullptr) {
+        put(in_encoding(message->text, sink.encoding(), storage));
+    }
+    const bool path = message != nullptr && message->tail == Tail::path;
+    if (path && sink.detailed()) {
+        sink.error_file(code, name);
+    }
+    put(path ? "> " : "in ");
+    put(name);
+    put("\n");
+    return -1;
+}
+
+// The option mode's English lines: "Error: TEXT", "Error: TEXT: PATH",
+// "Error: TEXT (in OPERATION)", "Error: TEXT: FILE: REASON".
+std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name,
+                          const Message* message, const FailureDetail* detail) {
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    const std::string text =
+        message != nullptr ? std::string(message->english) : "error code " + std::to_string(code);
+    put("Error: ");
+    put(text);
+    if (detail != nullptr) {
+        sink.error_file(code, detail->file);
+        put(": ");
+        put(detail->file);
+        if (detail->error != 0) {
+            put(": ");
+            put(reason_text(detail->error, sink.style()));
+        }
+        if (detail->overwritten) {
+            put(kOverwritten.english);
+        }
+    } else if (code <= -200) {
+        if (message != nullptr && message->tail == Tail::path) {
+            sink.error_file(code, name);
+            put(": ");
+            put(name);
+        } else {
+            put(" (in ");
+            put(name);
+            put(")");
+        }
+    }
+    put("\n");
+    return -1;
+}
+
+std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
+                    const FailureDetail* detail) {
+    if (code >= -1) {
+        return code;
+    }
+    if (code <= -200 && name == nullptr) {
+        // The old console printed the prefix before it looked at the name.
+        if (!sink.detailed()) {
+            sink.error_text(code, "Error!  ");
+        }
+        return report(sink, ERR_ARG, "errormes", nullptr);
+    }
+    const Message* message = find_message(code);
+    if (!sink.detailed() || detail == nullptr || detail->file == nullptr) {
+        detail = nullptr;
+    }
+    if (sink.detailed() && sink.language() == MessageLanguage::english) {
+        return english_line(sink, code, name, message, detail);
+    }
+    if (detail == nullptr) {
+        return plain_line(sink, code, name, message);
+    }
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    sink.error_file(code, detail->file);
+    put("Error!  ");
+    if (message != nullptr) {
+        put(in_encoding(message->text, sink.encoding()));
+    }
+    put("> ");
+    put(detail->file);
+    if (detail->error != 0) {
+        put(": ");
+        put(reason_text(detail->error, sink.style()));
+    }
+    if (detail->overwritten) {
+        put(in_style(kOverwritten, sink.style()));
+    }
+    put("\n");
+    return -1;
+}
+
 } // namespace
 
+std::string from_utf8(std::string_view utf8, MessageEncoding encoding) {
+    const char* to = iconv_name(encoding);
+    if (to == nullptr || utf8.empty()) {
+        return std::string(utf8);
+    }
+    const iconv_t cd = ::iconv_open(to, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(utf8);
+    }
+    // Japanese takes at most as many bytes in these encodings as in UTF-8.
+    std::string out(utf8.size() * 2 + 8, '\0');
+    std::string in(utf8);
+    char* from = in.data();
+    std::size_t left = in.size();
+    char* into = out.data();
+    std::size_t room = out.size();
+    const std::size_t done = ::iconv(cd, &from, &left, &into, &room);
+    ::iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) {
+        return in;
+    }
+    out.resize(out.size() - room);
+    return out;
+}
+
+std::string_view in_encoding(const JapaneseText& text, MessageEncoding encoding,
+                             std::string& storage) {
+    const std::string_view utf8(reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size());
+    if (encoding == MessageEncoding::shift_jis && !text.shift_jis.empty()) {
+        return text.shift_jis;
+    }
+    if (encoding == MessageEncoding::utf8) {
+        return utf8;
+    }
+    storage = from_utf8(utf8, encoding);
+    return storage;
+}
+
+std::string in_encoding(const JapaneseText& text, MessageEncoding encoding) {
+    std::string storage;
+    return std::string(in_encoding(text, encoding, storage));
+}
+
+std::string_view in_style(const MessageText& text, const MessageStyle& style,
+                          std::string& storage) {
+    if (style.language == MessageLanguage::english) {
+        return text.english;
+    }
+    return in_encoding(text.japanese, style.encoding, storage);
+}
+
+std::string in_style(const MessageText& text, const MessageStyle& style) {
+    std::string storage;
+    return std::string(in_style(text, style, storage));
+}
+
+std::string reason_text(int error, const MessageStyle& style) {
+    if (style.language == MessageLanguage::english) {
+        // Made once: the C locale's words whatever the user's locale says.
+        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+        if (c_locale != nullptr) {
+            return ::strerror_l(error, c_locale);
+        }
+    }
+    return std::strerror(error);
+}
+
+namespace {
+int first_stdout_error = 0;
+} // namespace
+
+void console_write(std::FILE* out, std::string_view bytes) noexcept {
+    if (bytes.empty()) {
+        return;
+    }
+    const int before = errno;
+    errno = 0;
+    const std::size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), out);
+    if (out == stdout && first_stdout_error == 0 && (wrote != bytes.size() || std::ferror(out))) {
+        first_stdout_error = errno != 0 ? errno : EIO;
+    }
+    errno = before;
+}
+
+void console_flush(std::FILE* out) noexcept {
+    const int before = errno;
+    errno = 0;
+    if (std::fflush(out) != 0 && out == stdout && first_stdout_error == 0) {
+        first_stdout_error = errno != 0 ? errno : EIO;
+    }
+    errno = before;
+}
+
+int stdout_write_error() noexcept {
+    return first_stdout_error;
+}
+
 void StreamMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
-    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    console_write(out_, bytes);
 }
 
 MessageSink& console_messages() {
@@ -97,31 +334,12 @@ MessageSink& console_messages() {
 }
 
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name) {
-    if (code >= -1) {
-        return code;
-    }
-    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
-    put("Error!  ");
-    const Message* message = find_message(code);
-    if (code > -200) {
-        // User-input codes take no name; only ERR_DRIVE has a text.
-        if (message != nullptr) {
-            put(in_encoding(message->text, sink.encoding()));
-            put("\n");
-        }
-        return -1;
-    }
-    if (name == nullptr) {
-        return errormes(sink, ERR_ARG, "errormes");
-    }
-    if (message != nullptr) {
-        put(in_encoding(message->text, sink.encoding()));
-    }
-    const bool path = message != nullptr && message->tail == Tail::path;
-    put(path ? "> " : "in ");
-    put(name);
-    put("\n");
-    return -1;
+    return report(sink, code, name, nullptr);
+}
+
+std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name,
+                      const FailureDetail& detail) {
+    return report(sink, code, name, &detail);
 }
 
 } // namespace veltharion

@@ -1,5 +1,6 @@
 #include "list_report.h"
 
+#include "messages.h"
 #include "status.h"
 
 #include <cinttypes>
@@ -55,7 +56,7 @@ const char* use_name(StreamUse use) {
 }
 
 void put(std::FILE* out, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
+    console_write(out, text);
 }
 
 // The length of the UTF-8 sequence at the start of `s`, or 0 when it is none
@@ -137,14 +138,25 @@ std::string json_quoted(std::string_view bytes) {
     return out;
 }
 
-ListReport::ListReport(std::FILE* out, Format format, std::string disc, std::string kind,
-                       const DiscSource& source, MessageEncoding encoding)
-    : MessageSink(encoding), out_(out), format_(format), source_(source) {
+std::string json_disc_fields(const std::string& disc, const DiscKind& kind) {
+    const auto number_or_null = [](std::uint32_t n) {
+        return n == 0 ? std::string("null") : json_number(n);
+    };
+    return "  \"disc\": " + json_quoted(disc) + ",\n  \"disc_kind\": " + json_or_null(kind.token) +
+           ",\n  \"sector_size\": " + number_or_null(kind.sector_size) +
+           ",\n  \"mode\": " + number_or_null(kind.mode) +
+           ",\n  \"cue_sheet\": " + json_or_null(kind.cue_sheet) +
+           ",\n  \"disc_description\": " + json_or_null(kind.description) + ",\n";
+}
+
+ListReport::ListReport(std::FILE* out, Format format, std::string disc, const DiscKind& kind,
+                       const DiscSource& source, MessageStyle style)
+    : MessageSink(style), out_(out), format_(format), source_(source) {
     if (format_ == Format::json) {
-        put("{\n  \"version\": 1,\n  \"disc\": " + json_quoted(disc) +
-            ",\n  \"disc_kind\": " + json_or_null(kind) + ",\n  \"runs\": [");
+        put("{\n  \"version\": " + json_number(json_version) + ",\n  \"report\": \"list\",\n" +
+            json_disc_fields(disc, kind) + "  \"runs\": [");
     } else {
-        put("Disc: " + disc + (kind.empty() ? "" : ", " + kind) + "\n");
+        put("Disc: " + disc + (kind.description.empty() ? "" : ", " + kind.description) + "\n");
     }
 }
 
@@ -181,7 +193,7 @@ void ListReport::begin_run(const char* name) {
 
 ListReport::Failure& ListReport::failure() {
     if (!failure_) {
-        failure_.emplace();
+        failure_ = Failure{};
         if (file_) {
             failure_->file = file_->name;
         }
@@ -350,7 +362,8 @@ void ListReport::file_loaded(const char* name, std::int32_t result) noexcept {
         file_.reset();
     }
     record([&] {
-        File& file = file_.emplace();
+        file_ = File{};
+        File& file = *file_;
         file.name = name;
         file.path = source_.describe(name);
         file.result = result;

@@ -24,16 +24,16 @@ class ListReport final : public RunObserver, public MessageSink {
   public:
     enum class Format : std::uint8_t { text, json };
 
-    // `disc` as the user gave it; `kind` what it turned out to be (may be
-    // empty); `source` names the files the runs load. Messages are kept in
-    // `encoding`. The report's head is written at once.
-    ListReport(std::FILE* out, Format format, std::string disc, std::string kind,
-               const DiscSource& source, MessageEncoding encoding);
+    // `disc` as the user gave it; `kind` what it turned out to be (its
+    // description may be empty); `source` names the files the runs load.
+    // Messages are kept in `style`. The report's head is written at once.
+    ListReport(std::FILE* out, Format format, std::string disc, const DiscKind& kind,
+               const DiscSource& source, MessageStyle style);
 
     // Each run between these two: "staff", then "title".
     void begin_run(const char* name);
     void end_run(std::int32_t status);
-    // The tail; `exit_status` is the program's, 0 or 255.
+    // The tail; `exit_status` is the program's, 0 or 1.
     void finish(int exit_status);
 
     // In the text, the streams passed over in one file beyond this many are
@@ -115,6 +115,14 @@ class ListReport final : public RunObserver, public MessageSink {
     std::size_t pictures_total_ = 0;
     bool incomplete_ = false; // memory ran out while recording
 };
+
+// The JSON members that tell the disc, one per line at two spaces, each
+// followed by a comma: "disc", "disc_kind" (a token or null), "sector_size",
+// "mode", "cue_sheet" and "disc_description".
+[[nodiscard]] std::string json_disc_fields(const std::string& disc, const DiscKind& kind);
+
+// The version of both JSON shapes, --list's and the extraction's.
+inline constexpr int json_version = 2;
 
 // `bytes` as a JSON string with its quotes; bytes that are not UTF-8 become
 // U+FFFD, so the result is always valid JSON.

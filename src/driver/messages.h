@@ -1,13 +1,16 @@
-// The Japanese texts of the console, held in both encodings it may use.
+// The texts of the console, in the languages and encodings it may use.
 //
 // Every Japanese text is held twice: as the Shift_JIS (code page 932) bytes
-// the console has always received, and as UTF-8 for terminals that expect it.
+// the console has always received, and as UTF-8, from which other encodings
+// (EUC-JP) are made with iconv. The option mode has English texts beside
+// them.
 #pragma once
 
 #include "status.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace veltharion {
@@ -17,19 +20,48 @@ struct JapaneseText {
     std::u8string_view utf8;
 };
 
-// The bytes of `text` in `encoding`, written out as they are.
-[[nodiscard]] inline std::string_view in_encoding(const JapaneseText& text,
-                                                  MessageEncoding encoding) {
-    if (encoding == MessageEncoding::utf8) {
-        return {reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size()};
-    }
-    return text.shift_jis;
-}
+// A text in both languages.
+struct MessageText {
+    JapaneseText japanese;
+    std::string_view english; // ASCII
+};
 
-// Error lines written to a stream as they come, in the given encoding.
+// UTF-8 bytes in `encoding`; what iconv cannot convert stays as it was.
+[[nodiscard]] std::string from_utf8(std::string_view utf8, MessageEncoding encoding);
+
+// The bytes of `text` in `encoding`, written out as they are: the text
+// itself when it is held so (nothing is allocated: the old console runs
+// where memory may be short), else converted into `storage`.
+[[nodiscard]] std::string_view in_encoding(const JapaneseText& text, MessageEncoding encoding,
+                                           std::string& storage);
+[[nodiscard]] std::string in_encoding(const JapaneseText& text, MessageEncoding encoding);
+
+// The bytes of `text` in the language and encoding of `style`, likewise.
+[[nodiscard]] std::string_view in_style(const MessageText& text, const MessageStyle& style,
+                                        std::string& storage);
+[[nodiscard]] std::string in_style(const MessageText& text, const MessageStyle& style);
+
+// The system's reason for the errno value `error`, for a line in `style`:
+// the C locale's words in English, the user's locale's otherwise.
+[[nodiscard]] std::string reason_text(int error, const MessageStyle& style);
+
+// Every byte of the option mode's console goes out here (a host whose
+// console wants other calls hooks in here). The first failure on standard
+// output is remembered with its errno value.
+void console_write(std::FILE* out, std::string_view bytes) noexcept;
+
+// fflush, remembering a failure on standard output as console_write does.
+void console_flush(std::FILE* out) noexcept;
+
+// The errno value of the first failed console_write to standard output; 0
+// when none failed.
+[[nodiscard]] int stdout_write_error() noexcept;
+
+// Error lines written to a stream as they come, in the given style.
 class StreamMessages final : public MessageSink {
   public:
     StreamMessages(std::FILE* out, MessageEncoding encoding) : MessageSink(encoding), out_(out) {}
+    StreamMessages(std::FILE* out, MessageStyle style) : MessageSink(style), out_(out) {}
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
 
   private:

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* program = "veltharion-extract";
 
-const std::string usage_line = std::string("Usage: ") + program + " [OPTIONS]\n";
+const std::string usage_line = std::string("Usage: ") + program + " [OPTIONS] [DISC]\n";
 
 const std::string version_text =
     std::string(program) + " (Veltharion Image Extractor) " VELTHARION_VERSION "\n" +
@@ -32,68 +32,75 @@ BMP files into the current folder, as it always has; the options below let
 it read a folder or a disc image, write elsewhere or as PNG, and report.
 
 Options:
-  --disc PATH       Read the disc at PATH; no drive letter is asked for.
-                    PATH is one of:
-                      a folder: a mounted disc, or a copy of the disc's files;
-                      an ISO 9660 image of 2,048-byte sectors (.iso);
-                      a raw image of 2,352-byte sectors (.bin), Mode 1 or
-                        Mode 2 Form 1 (CD-ROM XA), as CD rippers write them;
-                      a cue sheet (.cue) naming such an image, which is
-                        looked for beside the sheet.
+  --disc PATH       Read the disc at PATH (or give PATH alone, as DISC); no
+                    drive letter is asked for. PATH is a folder (a mounted
+                    disc, or a copy of the disc's files); an ISO 9660 image
+                    of 2,048-byte sectors (.iso); a raw image of 2,352-byte
+                    sectors (.bin), Mode 1 or Mode 2 Form 1 (CD-ROM XA), as
+                    CD rippers write them; or a cue sheet (.cue) naming such
+                    an image, which is looked for beside the sheet.
                     The kind is told from the content, not the file ending.
                     Names on the disc match as on a mounted disc: in any
                     case, with or without the ";1" suffix. Messages name a
                     file in a folder by its path, and a file in an image as
                     IMAGE (NAME), e.g. "game.iso (STAFFA.DAT)".
                     Nothing is asked and no banner is printed: only the
-                    done lines and the error messages.
-  --out DIR         Write the pictures into DIR, made when missing, instead
+                    done lines, the error messages and a summary.
+  -o, --out DIR     Write the pictures into DIR, made when missing, instead
                     of the current folder. A file of the same name there is
                     replaced (see --no-clobber). The done lines name the
                     files under DIR: "done > DIR/STAFFA_D1.BMP".
   --format FORMAT   bmp (the default) or png. PNG files hold the same pixels:
                     24-bit RGB for the staff-roll screens, 16 or 256 palette
                     colours for the title. Their names end in .png.
-  --encoding ENC    shift_jis (the default) or utf-8: the encoding of the
-                    Japanese messages. Use utf-8 on a UTF-8 terminal.
-  --list            Write no picture. Report every disc file the runs read and
+  --language LANG   ja or en: the language of the messages. The default
+                    follows the locale (LC_ALL, LC_MESSAGES, LANG): Japanese
+                    for a Japanese locale, English for any other.
+  --encoding ENC    utf-8, euc-jp or shift_jis: the encoding of the Japanese
+                    messages; alone it means Japanese in ENC. The default is
+                    the locale's codeset (UTF-8 when it holds no Japanese).
+  -l, --list        Write no picture. Report every disc file the runs read and
                     every compressed stream found in it: its offset,
                     compressed length, decoded size, and what it becomes (the
                     output file, or passed over and why), with any failure a
                     run would report.
-  --json            With --list: the report as JSON (UTF-8), for scripts:
-                    {"version": 1, "disc", "disc_kind", "runs": [{"run",
-                    "status", "files": [{"name", "path", "bytes", "streams":
-                    [{"offset", "length", "size", "use", "output",
-                    "reason"}]}], "pictures": [{"file", "from", "width",
-                    "height", "bits_per_pixel"}], "failure": null or
-                    {"code", "message", "reason", "file", "offset"}}],
-                    "complete", "exit_status"}; README.md tells each field.
-  --no-clobber      Leave an existing file of an output name as it is, and
+  --json            The report as one JSON document (UTF-8) on standard
+                    output, for scripts: with --list the report above; else,
+                    at the end of the extraction, the files written or kept
+                    with their sizes and shapes and the failures. README.md
+                    tells each field.
+  -n, --no-clobber  Leave an existing file of an output name as it is, and
                     say so ("kept > FILE ..."), instead of replacing it.
                     A kept file is no failure.
-  --quiet           Print only errors: no done or kept lines.
+  --keep-going      A disc file that is missing or damaged ends only its own
+                    pictures; the run goes on with the next file (the exit
+                    status still says that something failed).
+  -q, --quiet       Print only errors: no done or kept lines, no summary.
   -h, --help        Print this help and exit.
-  --version         Print the version and exit.
+  -V, --version     Print the version and exit.
+
+Done and kept lines go to standard output; error lines and the summary
+(pictures written, kept and failed, and where) to standard error.
 
 These combinations are refused as usage errors:
-  --json without --list; --json or --quiet without --disc (the drive-letter
-  prompt needs the console); --encoding with --json (JSON text is UTF-8);
-  --no-clobber or --quiet with --list (it writes nothing, and the report is
-  its output). --out and --format go with --list: the report names the files
-  they would give. An option given twice takes its last value.
+  DISC with --disc; --json or --quiet without a disc (the drive-letter
+  prompt needs the console); --no-clobber or --quiet with --list (it writes
+  nothing, and the report is its output). --out and --format go with --list:
+  the report names the files they would give. An option given twice takes
+  its last value.
 
-Without --disc the drive-letter prompt comes first. On systems without drive
+Without a disc the drive-letter prompt comes first. On systems without drive
 letters, the letter Q stands for the folder named by the environment variable
 VELTHARION_DRIVE_Q, else /mnt/q (likewise for the other letters).
 
 Examples:
-  veltharion-extract --disc /media/cdrom --out pictures
-  veltharion-extract --disc game.iso --out pictures --format png
-  veltharion-extract --disc rips/game.cue --encoding utf-8
-  veltharion-extract --disc game.bin --list
-  veltharion-extract --disc game.iso --list --json > report.json
-  VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract --format png
+  $ veltharion-extract /media/cdrom -o pictures
+  $ veltharion-extract game.iso -o pictures --format png
+  $ veltharion-extract rips/game.cue --language ja
+  $ veltharion-extract game.bin --list
+  $ veltharion-extract game.iso -o pictures --json > report.json
+  $ veltharion-extract --keep-going damaged.iso -o pictures
+  $ VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract
 
 Single compressed streams, for other files too:
   --compress FILE -o OUT [--fit BYTES]
@@ -108,10 +115,15 @@ Single compressed streams, for other files too:
   usage error.
 
 Exit status:
-  0    both runs succeeded (with --list: the report found no failure)
-  255  a run failed, its message (on standard output) says why; or the disc
-       or the --out folder cannot be used, said on standard error
-  2    the command line was wrong
+  0    everything asked for was done (with --list: no failure found)
+  1    something failed: the disc or the --out folder cannot be used, a disc
+       file is missing or damaged (with --list too), a picture could not be
+       written, or standard output could not be written
+  2    the command line was wrong: an unknown or conflicting option, a
+       missing argument
+  128+n  the program was ended by signal n (130 for Ctrl-C)
+Run without arguments, the program keeps its old statuses: 0 when both runs
+succeed, 255 otherwise.
 )HELP";
 
 CommandLine usage_error(const std::string& message) {
@@ -131,27 +143,58 @@ std::string lower(std::string text) {
     return text;
 }
 
+struct Given {
+    std::string format = "bmp";
+    std::string encoding;
+    std::string language;
+    std::string plain_disc; // the disc as a plain argument
+    bool encoding_set = false;
+    bool language_set = false;
+    bool disc = false;
+    bool out = false;
+};
+
 // The rules that CLI11 cannot say: values, and which options go together.
-CommandLine check(Options options, const std::string& format, const std::string& encoding,
-                  bool encoding_given, bool disc_given, bool out_given) {
-    if (disc_given && options.disc.empty()) {
+CommandLine check(Options options, const Given& given) {
+    if (given.disc && !given.plain_disc.empty()) {
+        return usage_error("the disc is given twice: as --disc and as '" + given.plain_disc + "'");
+    }
+    if (!given.plain_disc.empty()) {
+        options.disc = given.plain_disc;
+    }
+    if (given.disc && options.disc.empty()) {
         return usage_error("--disc: the path is empty");
     }
-    if (out_given && options.out_dir.empty()) {
+    if (given.out && options.out_dir.empty()) {
         return usage_error("--out: the folder is empty");
     }
-    if (const std::string f = lower(format); f == "png") {
+    if (const std::string f = lower(given.format); f == "png") {
         options.format = PictureFormat::png;
     } else if (f != "bmp") {
-        return usage_error("--format: '" + format + "' is neither bmp nor png");
+        return usage_error("--format: '" + given.format + "' is neither bmp nor png");
     }
-    if (const std::string e = lower(encoding); e == "utf-8" || e == "utf8") {
-        options.encoding = MessageEncoding::utf8;
-    } else if (e != "shift_jis" && e != "shift-jis" && e != "sjis") {
-        return usage_error("--encoding: '" + encoding + "' is neither shift_jis nor utf-8");
+    if (given.encoding_set) {
+        const std::string e = lower(given.encoding);
+        if (e == "utf-8" || e == "utf8") {
+            options.encoding = MessageEncoding::utf8;
+        } else if (e == "euc-jp" || e == "eucjp" || e == "euc_jp") {
+            options.encoding = MessageEncoding::euc_jp;
+        } else if (e == "shift_jis" || e == "shift-jis" || e == "sjis" || e == "cp932") {
+            options.encoding = MessageEncoding::shift_jis;
+        } else {
+            return usage_error("--encoding: '" + given.encoding +
+                               "' is none of utf-8, euc-jp, shift_jis");
+        }
     }
-    if (options.json && !options.list) {
-        return usage_error("--json needs --list");
+    if (given.language_set) {
+        const std::string l = lower(given.language);
+        if (l == "ja") {
+            options.language = MessageLanguage::japanese;
+        } else if (l == "en") {
+            options.language = MessageLanguage::english;
+        } else {
+            return usage_error("--language: '" + given.language + "' is neither ja nor en");
+        }
     }
     if (options.list && options.no_clobber) {
         return usage_error("--no-clobber has no use with --list, which writes no file");
@@ -159,14 +202,11 @@ CommandLine check(Options options, const std::string& format, const std::string&
     if (options.list && options.quiet) {
         return usage_error("--quiet cannot go with --list, whose report is its output");
     }
-    if (options.json && encoding_given) {
-        return usage_error("--encoding has no use with --json: JSON text is UTF-8");
-    }
     if (options.json && options.disc.empty()) {
-        return usage_error("--json needs --disc: the drive-letter prompt would mix with the JSON");
+        return usage_error("--json needs a disc: the drive-letter prompt would mix with the JSON");
     }
     if (options.quiet && options.disc.empty()) {
-        return usage_error("--quiet needs --disc: without it the program asks for a drive letter");
+        return usage_error("--quiet needs a disc: without it the program asks for a drive letter");
     }
     CommandLine result;
     result.run = true;
@@ -182,7 +222,7 @@ std::string flag_with_value(int argc, const char* const* argv) {
         if (arg == "--") {
             break;
         }
-        for (const char* flag : {"--list", "--json", "--no-clobber", "--quiet"}) {
+        for (const char* flag : {"--list", "--json", "--no-clobber", "--quiet", "--keep-going"}) {
             if (arg.rfind(std::string(flag) + "=", 0) == 0) {
                 return flag;
             }
@@ -197,21 +237,27 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
     }
     CLI::App app("Veltharion Image Extractor", program);
     app.set_help_flag("-h,--help");
-    app.set_version_flag("--version", version_text);
+    app.set_version_flag("-V,--version", version_text);
     Options options;
-    std::string format = "bmp";
-    std::string encoding = "shift_jis";
+    Given given;
     CLI::Option* disc = app.add_option("--disc", options.disc)->type_name("PATH")->take_last();
-    CLI::Option* out = app.add_option("--out", options.out_dir)->type_name("DIR")->take_last();
-    app.add_option("--format", format)->type_name("FORMAT")->take_last();
-    CLI::Option* enc = app.add_option("--encoding", encoding)->type_name("ENC")->take_last();
-    app.add_flag("--list", options.list)->disable_flag_override();
+    CLI::Option* out = app.add_option("-o,--out", options.out_dir)->type_name("DIR")->take_last();
+    app.add_option("--format", given.format)->type_name("FORMAT")->take_last();
+    CLI::Option* enc = app.add_option("--encoding", given.encoding)->type_name("ENC")->take_last();
+    CLI::Option* lang =
+        app.add_option("--language", given.language)->type_name("LANG")->take_last();
+    app.add_option("DISC", given.plain_disc)->type_name("DISC");
+    app.add_flag("-l,--list", options.list)->disable_flag_override();
     app.add_flag("--json", options.json)->disable_flag_override();
-    app.add_flag("--no-clobber", options.no_clobber)->disable_flag_override();
-    app.add_flag("--quiet", options.quiet)->disable_flag_override();
+    app.add_flag("-n,--no-clobber", options.no_clobber)->disable_flag_override();
+    app.add_flag("-q,--quiet", options.quiet)->disable_flag_override();
+    app.add_flag("--keep-going", options.keep_going)->disable_flag_override();
     app.parse(argc, argv);
-    return check(std::move(options), format, encoding, enc->count() > 0, disc->count() > 0,
-                 out->count() > 0);
+    given.encoding_set = enc->count() > 0;
+    given.language_set = lang->count() > 0;
+    given.disc = disc->count() > 0;
+    given.out = out->count() > 0;
+    return check(std::move(options), given);
 }
 
 } // namespace

@@ -6,17 +6,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
 
 // Please enter the name of the drive that holds the game disc.
-constexpr veltharion::JapaneseText kPrompt = {
-    "\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
-    "\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43"
-    "\x83\x75\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba"
-    "\x82\xb3\x82\xa2\x81\x42\n",
-    u8"ゲームディスクが入っているドライブ名を入力して下さい。\n"};
+constexpr veltharion::MessageText kPrompt = {
+    {"\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
+     "\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43"
+     "\x83\x75\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba"
+     "\x82\xb3\x82\xa2\x81\x42\n",
+     u8"ゲームディスクが入っているドライブ名を入力して下さい。\n"},
+    "Enter the letter of the drive that holds the game disc.\n"};
 
 // The letters of the POSIX locale, whatever locale the host is set to:
 // no byte of 128 or above and no end of input counts.
@@ -44,7 +46,8 @@ namespace veltharion {
 std::int32_t ask_for_drive(MessageSink& messages, char (&drive)[4]) {
     std::fputs("Veltharion  Image Extractor v1.01\n", stdout);
     std::fputs("(c) 2026 the Veltharion Image Extractor project\n\n", stdout);
-    const std::string_view prompt = in_encoding(kPrompt, messages.encoding());
+    std::string storage;
+    const std::string_view prompt = in_style(kPrompt, messages.style(), storage);
     std::fwrite(prompt.data(), 1, prompt.size(), stdout);
     std::fputs("drive letter >", stdout);
     std::fflush(stdout);

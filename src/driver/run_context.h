@@ -14,7 +14,26 @@ struct RunContext {
     PictureSink& pictures;
     MessageSink& messages;
     RunObserver& observer;
+    // A disc file that fails ends only its own pictures; the run goes on
+    // with the next file and still returns -1 at the end.
+    bool keep_going = false;
 };
+
+// The disc files the runs read, in their order.
+inline constexpr const char* disc_file_names[] = {
+    "STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG", "STAFFC.DAT", "STAFFC.PRG",
+    "STAFFD.DAT", "STAFFD.PRG", "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"};
+
+// Reports the status of ctx.pictures.put: a write failure names the output
+// file and the system's reason where the messages are detailed.
+inline std::int32_t report_put(const RunContext& ctx, std::int32_t status) {
+    const WriteFailure* failure = status == ERR_WRITE ? ctx.pictures.write_failure() : nullptr;
+    if (failure == nullptr) {
+        return errormes(ctx.messages, status, "bmp_out");
+    }
+    return errormes(ctx.messages, status, "bmp_out",
+                    FailureDetail{failure->file.c_str(), failure->error, failure->overwritten});
+}
 
 // The runs on a context; each returns 0 or -1, its failure reported through
 // `messages`. Disc files are asked for by plain name ("STAFFA.DAT").

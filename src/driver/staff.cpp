@@ -136,46 +136,56 @@ std::int32_t load(const RunContext& ctx, const char* name, std::uint8_t* data) {
     return loaded;
 }
 
+// The pictures of one .DAT file; -1 when it failed (reported).
+std::int32_t dat_file(const RunContext& ctx, std::uint8_t* data, char letter) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%c.DAT", "STAFF", letter);
+    const std::int32_t loaded = load(ctx, name, data);
+    if (loaded < 0) {
+        return -1;
+    }
+    const auto n = static_cast<std::uint32_t>(loaded);
+    std::uint32_t cursor = 0;
+    const std::uint32_t k = count_leading_streams(ctx, data, n, &cursor);
+    // One 4-byte word per leading stream follows them, aligned.
+    cursor = round_up_4(cursor) + 4 * (k % 256);
+    return dat_pictures(ctx, data, n, cursor, letter);
+}
+
+// The pictures of one .PRG file; -1 when it failed (reported).
+std::int32_t prg_file(const RunContext& ctx, std::uint8_t* data, char letter) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%c.PRG", "STAFF", letter);
+    const std::int32_t loaded = load(ctx, name, data);
+    if (loaded < 0) {
+        return -1;
+    }
+    const auto n = static_cast<std::uint32_t>(loaded);
+    std::uint32_t marker = 0;
+    if (!find_marker(data, n, &marker) || marker + kMarkerBlock >= n) {
+        return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe(name).c_str());
+    }
+    return prg_pictures(ctx, data, n, marker + kMarkerBlock, letter);
+}
+
 std::int32_t staff_run(const RunContext& ctx) {
     const auto buffer = take_block(kFileBufferSize);
     if (!buffer) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_staff");
     }
     std::uint8_t* const data = buffer.get();
-    char name[16];
-
+    std::int32_t status = 0;
     for (char letter = 'A'; letter <= 'E'; ++letter) {
-        std::snprintf(name, sizeof name, "%s%c.DAT", "STAFF", letter);
-        std::int32_t loaded = load(ctx, name, data);
-        if (loaded < 0) {
-            return -1;
-        }
-        auto n = static_cast<std::uint32_t>(loaded);
-
-        std::uint32_t cursor = 0;
-        const std::uint32_t k = count_leading_streams(ctx, data, n, &cursor);
-        // One 4-byte word per leading stream follows them, aligned.
-        cursor = round_up_4(cursor) + 4 * (k % 256);
-        if (dat_pictures(ctx, data, n, cursor, letter) != 0) {
-            return -1;
-        }
-
-        std::snprintf(name, sizeof name, "%s%c.PRG", "STAFF", letter);
-        loaded = load(ctx, name, data);
-        if (loaded < 0) {
-            return -1;
-        }
-        n = static_cast<std::uint32_t>(loaded);
-
-        std::uint32_t marker = 0;
-        if (!find_marker(data, n, &marker) || marker + kMarkerBlock >= n) {
-            return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe(name).c_str());
-        }
-        if (prg_pictures(ctx, data, n, marker + kMarkerBlock, letter) != 0) {
-            return -1;
+        for (const auto file : {dat_file, prg_file}) {
+            if (file(ctx, data, letter) != 0) {
+                if (!ctx.keep_going) {
+                    return -1;
+                }
+                status = -1;
+            }
         }
     }
-    return 0;
+    return status;
 }
 
 } // namespace
@@ -202,7 +212,7 @@ std::int32_t extract_hc_screen(const RunContext& ctx, const char* name,
         name != nullptr ? name : "", nullptr, screen.get(), kPictureWidth, kPictureHeight, 24};
     std::string file;
     const std::int32_t written = name != nullptr ? ctx.pictures.put(picture, file) : ERR_WRITE;
-    if (errormes(ctx.messages, written, "bmp_out") != 0) {
+    if (report_put(ctx, written) != 0) {
         return -1;
     }
     ctx.observer.picture(name, file.c_str(), kPictureWidth, kPictureHeight, 24);

@@ -21,23 +21,48 @@ inline constexpr std::int32_t ERR_WRITE = -602;
 
 namespace veltharion {
 
-enum class MessageEncoding : std::uint8_t { shift_jis, utf8 };
+enum class MessageEncoding : std::uint8_t { shift_jis, utf8, euc_jp };
+enum class MessageLanguage : std::uint8_t { japanese, english };
 
-// Where error lines go, and in which encoding their Japanese is written:
-// the console, or a report that shows them with the file they concern.
+// How error lines read. The console of the program without arguments is
+// Japanese in Shift_JIS and not detailed, byte for byte as it always was;
+// the option mode's lines are detailed: a failure names the file it concerns
+// and the system's reason.
+struct MessageStyle {
+    MessageLanguage language = MessageLanguage::japanese;
+    MessageEncoding encoding = MessageEncoding::shift_jis;
+    bool detailed = false;
+};
+
+// What a failure concerns beyond its code, for detailed lines.
+struct FailureDetail {
+    const char* file = nullptr; // the file the failure concerns; null: none known
+    int error = 0;              // errno of the step that failed; 0: none
+    bool overwritten = false;   // an earlier file was written over and cut to zero length
+};
+
+// Where error lines go, and how they read: the console, or a report that
+// shows them with the file they concern.
 class MessageSink {
   public:
-    explicit constexpr MessageSink(MessageEncoding encoding) : encoding_(encoding) {}
+    explicit constexpr MessageSink(MessageEncoding encoding) : style_{.encoding = encoding} {}
+    explicit constexpr MessageSink(MessageStyle style) : style_(style) {}
     virtual ~MessageSink() = default;
     MessageSink(const MessageSink&) = delete;
     MessageSink& operator=(const MessageSink&) = delete;
 
-    [[nodiscard]] MessageEncoding encoding() const { return encoding_; }
+    [[nodiscard]] MessageEncoding encoding() const { return style_.encoding; }
+    [[nodiscard]] MessageLanguage language() const { return style_.language; }
+    [[nodiscard]] bool detailed() const { return style_.detailed; }
+    [[nodiscard]] const MessageStyle& style() const { return style_; }
     // Part of the report of `code`: bytes of the error line, in order.
     virtual void error_text(std::int32_t code, std::string_view bytes) noexcept = 0;
+    // Told before the text of a detailed line: the file the failure of
+    // `code` concerns. The default does nothing with it.
+    virtual void error_file(std::int32_t /*code*/, std::string_view /*file*/) noexcept {}
 
   private:
-    MessageEncoding encoding_;
+    MessageStyle style_;
 };
 
 // Error lines on standard output, in Shift_JIS: the program's console.
@@ -47,6 +72,11 @@ class MessageSink {
 // returns codes of -1 and above unchanged without printing. `name` fills the
 // "%s".
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name);
+// The same, naming what `detail` tells when the sink's lines are detailed:
+// the file (in place of `name`) and the system's reason. A sink that is not
+// detailed prints what errormes(sink, code, name) prints.
+std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name,
+                      const FailureDetail& detail);
 
 } // namespace veltharion
 

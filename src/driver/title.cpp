@@ -148,7 +148,7 @@ std::int32_t title_run(const RunContext& ctx) {
     }
     const Picture picture{name, buffers->palette, data + s, w * 16, h * 16, bpp};
     std::string file;
-    if (errormes(ctx.messages, ctx.pictures.put(picture, file), "bmp_out") != 0) {
+    if (report_put(ctx, ctx.pictures.put(picture, file)) != 0) {
         return -1;
     }
     ctx.observer.picture(name, file.c_str(), w * 16, h * 16, bpp);

@@ -21,9 +21,18 @@ std::int32_t file_in(DiscSource& disc, MessageSink& messages, const char* name, 
         switch (got.status) {
         case DiscStatus::not_found:
             return errormes(messages, ERR_NOFILE, disc.describe(name).c_str());
-        case DiscStatus::read_error:
+        case DiscStatus::open_error:
+            // The old console called every file it could not open missing.
+            if (!messages.detailed()) {
+                return errormes(messages, ERR_NOFILE, disc.describe(name).c_str());
+            }
+            [[fallthrough]];
+        case DiscStatus::read_error: {
             // A failed read is no short file: say so, naming the file like a failed open.
-            return errormes(messages, ERR_READ, disc.describe(name).c_str());
+            const std::string file = disc.describe(name);
+            return errormes(messages, ERR_READ, file.c_str(),
+                            FailureDetail{file.c_str(), got.error});
+        }
         case DiscStatus::ok:
             break;
         }

@@ -4,7 +4,8 @@
 // sectors with a cue sheet by make_raw_image). Every form must give the
 // folder's bitmaps byte for byte; PNG output must show the same pixels to
 // Pillow; the --list --json report must parse and agree with the files
-// written; usage errors exit 2.
+// written; usage errors exit 2, failures 1. Messages follow the locale the
+// test gives (C.UTF-8, English, unless a case says otherwise).
 #include "child_process.h"
 #include "disc_image.h"
 #include "iconv_text.h"
@@ -26,7 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // GTEST_SKIP only leaves the function it is written in.
 #define SKIP_WITHOUT_IMAGES()                                                                      \
@@ -59,9 +63,14 @@ Result extract(const std::vector<std::string>& args, const fs::path& work,
     job.args = args;
     job.cwd = work.string();
     job.input = input;
+    bool locale_given = false;
     for (const std::string& e : env) {
         const std::size_t eq = e.find('=');
         job.env.emplace_back(e.substr(0, eq), e.substr(eq + 1));
+        locale_given = locale_given || e.starts_with("LC_") || e.starts_with("LANG=");
+    }
+    if (!locale_given) {
+        job.env.emplace_back("LC_ALL", "C.UTF-8");
     }
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     Result r;
@@ -183,6 +192,12 @@ class Command : public ::testing::Test {
         return lines;
     }
 
+    // The summary line after an extraction that printed done lines.
+    static std::string summary(int written, int kept, int failed, const std::string& where) {
+        return std::to_string(written) + " pictures written, " + std::to_string(kept) + " kept, " +
+               std::to_string(failed) + " failed, in " + where + "\n";
+    }
+
     static std::string picture_path(const fs::path& folder, const std::string& name,
                                     const std::string& extension = "") {
         const std::string file =
@@ -224,7 +239,7 @@ TEST_P(DiscForms, GiveTheFoldersBitmaps) {
     const fs::path out = work.path() / "pictures" / "new";
     const Result r = extract({"--disc", path(GetParam().path), "--out", out.string()}, work.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, summary(14, 0, 0, out.string()));
     EXPECT_EQ(r.out, done_lines(out));
     expect_standard_bitmaps(out);
 }
@@ -264,7 +279,7 @@ TEST_P(PngForms, ShowTheSamePixelsAsTheBitmaps) {
     const Result r = extract(
         {"--disc", path(GetParam().path), "--out", out.string(), "--format", "png"}, work.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, summary(14, 0, 0, out.string()));
     EXPECT_EQ(r.out, done_lines(out, ".png"));
     EXPECT_EQ(python("check_png.py", {path("bmp"), out.string()}), "");
 }
@@ -316,8 +331,9 @@ TEST_F(Command, JsonReportCarriesTheFailure) {
     SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const std::string broken = path("broken.iso");
-    const Result r = extract({"--disc", broken, "--list", "--json"}, work.path());
-    EXPECT_EQ(r.status, 255);
+    const Result r =
+        extract({"--disc", broken, "--list", "--json", "--language", "ja"}, work.path());
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     const std::string json = work.write("report.json", r.out);
     EXPECT_EQ(
@@ -394,11 +410,11 @@ TEST_F(Command, UnsupportedFileIsNamedWhereTheUserFindsIt) {
     std::ofstream(disc.path() / "STAFFA.PRG", std::ios::binary) << std::string(4096, 'x');
     const TempDir work;
     const Result r = extract({"--disc", disc.path().string(), "--out", "o"}, work.path());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find(shift_jis("このファイルは非対応です。> ") +
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: this file is not supported: " +
                          (disc.path() / "STAFFA.PRG").string() + "\n"),
               std::string::npos)
-        << r.out;
+        << r.err;
 }
 
 // Single streams: the shortest stream of a file's bytes and back, a stream
@@ -443,39 +459,63 @@ TEST_F(Command, CompressFitAndDecompressSingleStreams) {
 
 // ---- Messages, --no-clobber, --quiet
 
-struct Encoding {
+// The locale, and --language and --encoding over it: the line on standard
+// error for the file missing from the image.
+struct Locale {
     const char* name;
+    std::vector<std::string> env;
     std::vector<std::string> args;
-    bool utf8;
+    const char* language; // "en", or the encoding of the Japanese line
 };
 
-class Encodings : public Command, public ::testing::WithParamInterface<Encoding> {};
+class Locales : public Command, public ::testing::WithParamInterface<Locale> {};
 
 // The file that is missing from the image is named inside it, in the
-// encoding asked for; the title run goes on.
-TEST_P(Encodings, MessagesNameTheFileInTheImage) {
+// language and encoding that the locale and the options choose; the
+// title run goes on.
+TEST_P(Locales, ChooseTheLanguageAndEncodingOfTheMessages) {
     SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const std::string broken = path("broken.iso");
-    std::vector<std::string> args = {"--disc", broken, "--out", "o"};
+    std::vector<std::string> args = {broken, "-o", "o"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    const Result r = extract(args, work.path());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "");
-    const std::string text = "ファイルが見つかりません。";
+    const Result r = extract(args, work.path(), "", GetParam().env);
+    EXPECT_EQ(r.status, 1);
+    const std::string named = broken + " (STAFFC.PRG)";
+    const std::string language = GetParam().language;
     const std::string line =
-        "Error!  " + (GetParam().utf8 ? text : shift_jis(text)) + "> " + broken + " (STAFFC.PRG)\n";
-    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        language == "en"
+            ? "Error: file not found: " + named + "\n"
+            : "Error!  " +
+                  veltharion::test::from_utf8("ファイルが見つかりません。", language.c_str()) +
+                  "> " + named + "\n";
+    EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
+    // Error lines and the summary go to standard error, the done lines to standard output.
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - std::string("done > o/TITLE.BMP\n").size()),
               "done > o/TITLE.BMP\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, Encodings,
-                         ::testing::Values(Encoding{"shift_jis_by_default", {}, false},
-                                           Encoding{
-                                               "shift_jis", {"--encoding", "shift_jis"}, false},
-                                           Encoding{"utf8", {"--encoding", "utf-8"}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Locales,
+    ::testing::Values(
+        Locale{"c_utf8", {"LC_ALL=C.UTF-8"}, {}, "en"}, Locale{"c", {"LC_ALL=C"}, {}, "en"},
+        Locale{"lang_ja_utf8", {"LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.UTF-8"}, {}, "UTF-8"},
+        Locale{"lang_ja_eucjp", {"LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.EUC-JP"}, {}, "EUC-JP"},
+        Locale{"lc_all_ja_sjis", {"LC_ALL=ja_JP.SJIS"}, {}, "CP932"},
+        Locale{"lc_messages_ja_ctype_utf8",
+               {"LC_ALL=", "LC_MESSAGES=ja_JP.UTF-8", "LANG=C.UTF-8"},
+               {},
+               "UTF-8"},
+        Locale{"lang_ja_language_en", {"LC_ALL=", "LANG=ja_JP.UTF-8"}, {"--language", "en"}, "en"},
+        Locale{"c_language_ja", {"LC_ALL=C.UTF-8"}, {"--language", "ja"}, "UTF-8"},
+        Locale{
+            "c_encoding_alone_means_japanese", {"LC_ALL=C"}, {"--encoding", "shift_jis"}, "CP932"},
+        Locale{"lang_ja_utf8_encoding_eucjp",
+               {"LC_ALL=", "LANG=ja_JP.UTF-8"},
+               {"--encoding", "euc-jp"},
+               "EUC-JP"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without --disc the prompt asks for the drive, in the encoding asked for.
 TEST_F(Command, PromptInUtf8ThenOutputWhereAsked) {
@@ -499,7 +539,6 @@ TEST_F(Command, NoClobberKeepsExistingFilesAndSaysSo) {
     work.write("o/TITLE.BMP", "mine too");
     const Result r = extract({"--disc", path("disc"), "--out", "o", "--no-clobber"}, work.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
     std::string want = done_lines("o");
     for (const std::string name : {"STAFFA_D2.BMP", "TITLE.BMP"}) {
         const std::string done = "done > o/" + name + "\n";
@@ -507,6 +546,7 @@ TEST_F(Command, NoClobberKeepsExistingFilesAndSaysSo) {
                      "kept > o/" + name + " (already there, not replaced)\n");
     }
     EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, summary(12, 2, 0, "o"));
     EXPECT_EQ(read_file(kept), "mine");
     EXPECT_EQ(read_file(out / "TITLE.BMP"), "mine too");
     // No temporary file is left, every other picture is there.
@@ -529,9 +569,163 @@ TEST_F(Command, QuietPrintsOnlyErrors) {
 
     const TempDir work2;
     const Result failed = extract({"--disc", path("disc_broken"), "--quiet"}, work2.path());
-    EXPECT_EQ(failed.status, 255);
-    EXPECT_EQ(failed.out, "Error!  " + shift_jis("ファイルが見つかりません。") + "> " +
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Error: file not found: " +
                               (fs::path(path("disc_broken")) / "STAFFC.PRG").string() + "\n");
+}
+
+// ---- Habits of scripts and users
+
+TEST_F(Command, PlainDiscArgumentAndShortOptions) {
+    const TempDir work;
+    const Result r = extract({path("disc"), "-o", "o", "-q"}, work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    expect_standard_bitmaps(work.path() / "o");
+
+    const Result kept = extract({"-n", "-o", "o", path("disc")}, work.path());
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out.rfind("kept > o/STAFFA_D1.BMP (already there, not replaced)\n", 0), 0u)
+        << kept.out;
+    const Result list = extract({"-l", path("disc")}, work.path());
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.rfind("Disc: " + path("disc") + ", folder\n", 0), 0u) << list.out;
+    const Result version = extract({"-V"}, work.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("GPL-3.0-or-later"), std::string::npos);
+}
+
+// STAFFC.PRG is missing in the middle of the disc: without --keep-going the
+// staff-roll run ends there; with it only STAFFC's .PRG pictures are lost.
+TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
+    const std::vector<std::string> all = sd::standard_outputs();
+    std::set<std::string> before; // up to STAFFC.PRG: STAFFA_*, STAFFB_*, STAFFC_D*
+    std::set<std::string> but_staffc_r;
+    for (const std::string& name : all) {
+        const bool staffc_r = name.starts_with("STAFFC_R");
+        if (!staffc_r) {
+            but_staffc_r.insert(name);
+        }
+        if (name < "STAFFC_R" || name == "TITLE.BMP") {
+            before.insert(name);
+        }
+    }
+    const std::string line =
+        "Error: file not found: " + (fs::path(path("disc_broken")) / "STAFFC.PRG").string() + "\n";
+    struct Case {
+        std::vector<std::string> extra;
+        const std::set<std::string>* written;
+    };
+    for (const Case& c : {Case{{}, &before}, Case{{"--keep-going"}, &but_staffc_r}}) {
+        SCOPED_TRACE(c.extra.empty() ? "stop" : "keep going");
+        const TempDir work;
+        std::vector<std::string> args = {path("disc_broken"), "-o", "o"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = extract(args, work.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(files_in(work.path() / "o"), *c.written);
+        const auto written = static_cast<int>(c.written->size());
+        EXPECT_EQ(r.err, line + summary(written, 0, 1, "o"));
+    }
+}
+
+// The JSON of an extraction against the files written: names, sizes,
+// shapes, kept files and failures.
+TEST_F(Command, JsonOfAnExtractionMatchesTheFilesWritten) {
+    SKIP_WITHOUT_IMAGES();
+    const TempDir work;
+    const fs::path out = work.path() / "o";
+    fs::create_directories(out);
+    work.write("o/TITLE.BMP", "mine");
+    const Result r = extract({path("sample.iso"), "-o", out.string(), "--json", "-n"}, work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string json = work.write("extraction.json", r.out);
+    EXPECT_EQ(python("check_report.py",
+                     {"extraction", json, out.string(), "0", "iso", "2048", "1", "TITLE.BMP"}),
+              "");
+
+    const fs::path raw_out = work.path() / "raw";
+    const Result raw = extract({path("mode1/sample.cue"), "-o", raw_out.string(), "--json",
+                                "--keep-going", "--encoding", "shift_jis"},
+                               work.path());
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    const std::string raw_json = work.write("raw.json", raw.out);
+    EXPECT_EQ(python("check_report.py",
+                     {"extraction", raw_json, raw_out.string(), "0", "raw", "2352", "1", ""}),
+              "");
+    EXPECT_NE(raw.out.find("\"cue_sheet\": " + std::string("\"") + path("mode1/sample.cue")),
+              std::string::npos)
+        << raw.out;
+
+    const TempDir failing;
+    const Result broken = extract(
+        {path("broken.iso"), "-o", (failing.path() / "o").string(), "--json", "--keep-going"},
+        failing.path());
+    EXPECT_EQ(broken.status, 1);
+    const std::string broken_json = failing.write("broken.json", broken.out);
+    EXPECT_EQ(python("check_report.py",
+                     {"extraction_failure", broken_json, (failing.path() / "o").string(), "-201",
+                      path("broken.iso") + " (STAFFC.PRG)"}),
+              "");
+}
+
+// A failing standard output is a failure: /dev/full, a pipe whose reader
+// is gone, for the pictures' lines, the report, the help and the version.
+TEST_F(Command, FailingStandardOutputIsAnError) {
+    const std::vector<std::vector<std::string>> cases = {
+        {path("disc"), "-o", "o"}, {path("disc"), "--list"}, {"--help"}, {"--version"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const TempDir work;
+        std::string command = "LC_ALL=C.UTF-8 " + std::string(VELTHARION_EXTRACT);
+        for (const std::string& a : args) {
+            command += ' ';
+            command += shell_quoted(a);
+        }
+        const std::string err = (work.path() / "err").string();
+        // Standard output on /dev/full.
+        const int full = std::system(("cd " + shell_quoted(work.path()) + " && " + command +
+                                      " >/dev/full 2>" + shell_quoted(err))
+                                         .c_str());
+        EXPECT_TRUE(WIFEXITED(full) && WEXITSTATUS(full) == 1) << full;
+        EXPECT_NE(read_file(err).find("veltharion-extract: standard output: No space left on "
+                                      "device\n"),
+                  std::string::npos)
+            << read_file(err);
+        // A pipe whose reader has closed its end before anything was written.
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        std::vector<std::string> argv_strings = {VELTHARION_EXTRACT};
+        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_strings) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int err_fd = ::open(err.c_str(), O_WRONLY | O_TRUNC | O_CREAT, 0600);
+            if (err_fd < 0 || ::chdir(work.path().c_str()) != 0) {
+                ::_exit(99);
+            }
+            ::dup2(ends[1], 1);
+            ::dup2(err_fd, 2);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(98);
+        }
+        ::close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(read_file(err).find("veltharion-extract: standard output: Broken pipe\n"),
+                  std::string::npos)
+            << read_file(err);
+    }
 }
 
 // ---- What the command cannot do
@@ -540,7 +734,6 @@ TEST_F(Command, UsageErrorsExitTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"--json"},
         {"--list", "--json"},
-        {"--disc", path("disc"), "--json"},
         {"--bogus"},
         {"--format", "gif"},
         {"--encoding", "latin-1"},
@@ -549,7 +742,10 @@ TEST_F(Command, UsageErrorsExitTwoAndTouchNothing) {
         {"--disc", path("disc"), "--list", "--quiet"},
         {"--quiet"},
         {"--list=yes"},
-        {"stray"},
+        {"--keep-going=1"},
+        {path("disc"), "stray"},
+        {"--disc", path("disc"), path("disc")},
+        {"--language", "fr"},
     };
     for (const std::vector<std::string>& args : cases) {
         const TempDir work;
@@ -557,7 +753,8 @@ TEST_F(Command, UsageErrorsExitTwoAndTouchNothing) {
         EXPECT_EQ(r.status, 2) << args.front();
         EXPECT_EQ(r.out, "") << args.front();
         EXPECT_EQ(r.err.rfind("veltharion-extract: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("Usage: veltharion-extract [OPTIONS]\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage: veltharion-extract [OPTIONS] [DISC]\n"), std::string::npos)
+            << r.err;
         EXPECT_TRUE(files_in(work.path()).empty()) << args.front();
     }
 }
@@ -566,7 +763,7 @@ TEST_F(Command, HelpAndVersionExitZero) {
     const TempDir work;
     const Result help = extract({"--help"}, work.path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: veltharion-extract [OPTIONS]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: veltharion-extract [OPTIONS] [DISC]\n", 0), 0u);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
     EXPECT_EQ(help.err, "");
     const Result version = extract({"--version"}, work.path());
@@ -575,11 +772,14 @@ TEST_F(Command, HelpAndVersionExitZero) {
 }
 
 // A disc or an output folder that cannot be used ends the program before
-// any run, with the reason on standard error and status 255.
+// any run, with the reason on standard error and status 1; a disc that
+// holds none of the files says so in one line and makes no output folder.
 TEST_F(Command, UnusableDiscOrOutputFolderFails) {
     const TempDir work;
     const std::string junk = work.write("junk.iso", std::string(5000, 'x'));
     const std::string file = work.write("a_file", "x");
+    const fs::path empty = work.path() / "empty";
+    fs::create_directory(empty);
     struct Case {
         std::vector<std::string> args;
         std::string names; // the error names this
@@ -588,13 +788,19 @@ TEST_F(Command, UnusableDiscOrOutputFolderFails) {
         {{"--disc", (work.path() / "missing").string(), "--out", "o"}, "missing"},
         {{"--disc", junk, "--out", "o"}, junk},
         {{"--disc", path("disc"), "--out", file}, "--out " + file},
-        {{"--disc", path("disc"), "--out", file + "/below"}, "--out " + file + "/below"},
+        // The error of the step that failed: the folder could not be made.
+        {{"--disc", path("disc"), "--out", file + "/below"},
+         "--out " + file + "/below: the folder cannot be made: Not a directory\n"},
+        {{empty.string(), "-o", "o"},
+         empty.string() + ": none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, "
+                          "TITLE.PRG)\n"},
     };
     for (const Case& c : cases) {
         const Result r = extract(c.args, work.path());
-        EXPECT_EQ(r.status, 255) << c.names;
+        EXPECT_EQ(r.status, 1) << c.names;
         EXPECT_EQ(r.out, "") << c.names;
         EXPECT_EQ(r.err.rfind("veltharion-extract: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(work.path() / "o")) << c.names;
     }

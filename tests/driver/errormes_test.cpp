@@ -1,14 +1,19 @@
-// errormes: the console bytes of every kind of report, in Shift_JIS and UTF-8.
+// errormes: the console bytes of every kind of report, in Shift_JIS and UTF-8;
+// the option mode's detailed lines and the locale table that chooses them.
 #include "driver.h"
 #include "iconv_text.h"
+#include "locale_style.h"
 #include "messages.h"
 #include "stdout_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -103,6 +108,129 @@ TEST(Errormes, InterleavesWithOtherStdioOutput) {
               from_utf8("drive letter >\nError!  done > TITLE.BMP\n"
                         "Error!  ファイルの読み込みに失敗しました。in bmp_out\nend\n",
                         "SHIFT_JIS"));
+}
+
+} // namespace
+
+namespace {
+
+using veltharion::FailureDetail;
+using veltharion::MessageLanguage;
+using veltharion::MessageStyle;
+
+class Collect final : public veltharion::MessageSink {
+  public:
+    explicit Collect(MessageStyle style) : MessageSink(style) {}
+    void error_text(std::int32_t, std::string_view bytes) noexcept override { text += bytes; }
+    void error_file(std::int32_t, std::string_view file) noexcept override { files += file; }
+    std::string text;
+    std::string files;
+};
+
+// The option mode's lines: English, or Japanese in any of its encodings;
+// what a detail names in place of the operation.
+TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
+    const FailureDetail denied{"o/TITLE.BMP", EACCES, false};
+    const FailureDetail lost{"o/TITLE.BMP", ENOSPC, true};
+    struct Case {
+        std::int32_t code;
+        const char* name;
+        const FailureDetail* detail;
+        const char* english;
+        const char* japanese; // UTF-8
+    };
+    const Case cases[] = {
+        {-105, nullptr, nullptr, "Error: not a drive letter\n", "Error!  ドライブが無効です。\n"},
+        {-104, nullptr, nullptr, "Error: error code -104\n", "Error!  error code -104\n"},
+        {-201, "d/STAFFA.DAT", nullptr, "Error: file not found: d/STAFFA.DAT\n",
+         "Error!  ファイルが見つかりません。> d/STAFFA.DAT\n"},
+        {-505, "check_prs", nullptr, "Error: compressed data runs past its end (in check_prs)\n",
+         "Error!  データ領域を超えました。in check_prs\n"},
+        {-602, "bmp_out", &denied, "Error: cannot write the file: o/TITLE.BMP: Permission denied\n",
+         "Error!  ファイルの書き込みに失敗しました。> o/TITLE.BMP: "},
+        {-602, "bmp_out", &lost,
+         "Error: cannot write the file: o/TITLE.BMP: No space left on device; the old file was "
+         "overwritten and is incomplete, cut to zero length\n",
+         "Error!  ファイルの書き込みに失敗しました。> o/TITLE.BMP: "},
+        {-504, nullptr, nullptr, "Error: invalid argument (in errormes)\n",
+         "Error!  不正な引数が入力されました。in errormes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code));
+        Collect english(MessageStyle{MessageLanguage::english, MessageEncoding::utf8, true});
+        EXPECT_EQ(c.detail ? veltharion::errormes(english, c.code, c.name, *c.detail)
+                           : veltharion::errormes(english, c.code, c.name),
+                  -1);
+        EXPECT_EQ(english.text, c.english);
+        for (const auto& [encoding, iconv_name] :
+             {std::pair{MessageEncoding::utf8, "UTF-8"},
+              std::pair{MessageEncoding::euc_jp, "EUC-JP"},
+              std::pair{MessageEncoding::shift_jis, "CP932"}}) {
+            Collect japanese(MessageStyle{MessageLanguage::japanese, encoding, true});
+            static_cast<void>(c.detail ? veltharion::errormes(japanese, c.code, c.name, *c.detail)
+                                       : veltharion::errormes(japanese, c.code, c.name));
+            // With a reason, the line begins so; the reason is the locale's.
+            const std::string want = from_utf8(c.japanese, iconv_name);
+            EXPECT_EQ(japanese.text.substr(0, c.detail ? want.size() : std::string::npos), want)
+                << iconv_name;
+        }
+        if (c.detail != nullptr) {
+            EXPECT_EQ(english.files, c.detail->file);
+        }
+    }
+    // A sink that is not detailed prints the old line, whatever the detail says.
+    StdoutCapture capture;
+    EXPECT_EQ(veltharion::errormes(veltharion::console_messages(), -602, "bmp_out", denied), -1);
+    EXPECT_EQ(capture.finish(),
+              from_utf8("Error!  ファイルの書き込みに失敗しました。in bmp_out\n", "SHIFT_JIS"));
+}
+
+// The locale table: what the locale says, and what --language and
+// --encoding say over it.
+TEST(LocaleStyle, LanguageAndEncodingFromTheLocaleAndTheOptions) {
+    using veltharion::LocaleFacts;
+    using L = MessageLanguage;
+    using E = MessageEncoding;
+    struct Case {
+        LocaleFacts locale;
+        std::optional<L> language;
+        std::optional<E> encoding;
+        L want_language;
+        E want_encoding; // looked at for Japanese only
+    };
+    const Case cases[] = {
+        {{"C", "ANSI_X3.4-1968"}, {}, {}, L::english, E::utf8},
+        {{"C.UTF-8", "UTF-8"}, {}, {}, L::english, E::utf8},
+        {{"en_GB.ISO-8859-1", "ISO-8859-1"}, {}, {}, L::english, E::utf8},
+        {{"ja_JP.UTF-8", "UTF-8"}, {}, {}, L::japanese, E::utf8},
+        {{"ja_JP.eucJP", "EUC-JP"}, {}, {}, L::japanese, E::euc_jp},
+        {{"ja_JP.SJIS", "SHIFT_JIS"}, {}, {}, L::japanese, E::shift_jis},
+        {{"ja_JP", "CP932"}, {}, {}, L::japanese, E::shift_jis},
+        // A Japanese locale whose codeset holds no Japanese: UTF-8.
+        {{"ja", "ANSI_X3.4-1968"}, {}, {}, L::japanese, E::utf8},
+        {{"ja_JP.UTF-8", "UTF-8"}, L::english, {}, L::english, E::utf8},
+        {{"C.UTF-8", "UTF-8"}, L::japanese, {}, L::japanese, E::utf8},
+        {{"C", "ANSI_X3.4-1968"}, L::japanese, {}, L::japanese, E::utf8},
+        // --encoding alone means Japanese in it.
+        {{"C", "ANSI_X3.4-1968"}, {}, E::shift_jis, L::japanese, E::shift_jis},
+        {{"ja_JP.UTF-8", "UTF-8"}, {}, E::euc_jp, L::japanese, E::euc_jp},
+        {{"ja_JP.UTF-8", "UTF-8"}, L::english, E::euc_jp, L::english, E::euc_jp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.messages + " / " + c.locale.codeset);
+        const MessageStyle got = veltharion::choose_style(c.locale, c.language, c.encoding);
+        EXPECT_TRUE(got.detailed);
+        EXPECT_EQ(got.language, c.want_language);
+        if (got.language == L::japanese) {
+            EXPECT_EQ(got.encoding, c.want_encoding);
+        }
+    }
+    for (const auto& [name, want] :
+         {std::pair{"utf8", E::utf8}, std::pair{"EUC_JP", E::euc_jp}, std::pair{"ujis", E::euc_jp},
+          std::pair{"Windows-31J", E::shift_jis}, std::pair{"sjis", E::shift_jis}}) {
+        EXPECT_EQ(veltharion::encoding_of_codeset(name), want) << name;
+    }
+    EXPECT_EQ(veltharion::encoding_of_codeset("ISO-8859-1"), std::nullopt);
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace {
 
 using veltharion::CommandLine;
 using veltharion::MessageEncoding;
+using veltharion::MessageLanguage;
 using veltharion::Options;
 using veltharion::PictureFormat;
 
@@ -23,7 +24,8 @@ CommandLine parse(std::initializer_list<const char*> args) {
 bool same(const Options& a, const Options& b) {
     return a.disc == b.disc && a.out_dir == b.out_dir && a.format == b.format &&
            a.encoding == b.encoding && a.list == b.list && a.json == b.json &&
-           a.no_clobber == b.no_clobber && a.quiet == b.quiet;
+           a.no_clobber == b.no_clobber && a.quiet == b.quiet && a.language == b.language &&
+           a.keep_going == b.keep_going;
 }
 
 Options with(void (*change)(Options&)) {
@@ -51,8 +53,35 @@ TEST(CommandLine, OptionsThatGoTogether) {
         {{"--format", "PNG", "--format", "bmp"}, Options{}},
         {{"--encoding", "utf-8"}, with([](Options& o) { o.encoding = MessageEncoding::utf8; })},
         {{"--encoding=UTF8"}, with([](Options& o) { o.encoding = MessageEncoding::utf8; })},
-        {{"--encoding", "shift_jis"}, Options{}},
-        {{"--encoding", "sjis"}, Options{}},
+        {{"--encoding", "shift_jis"},
+         with([](Options& o) { o.encoding = MessageEncoding::shift_jis; })},
+        {{"--encoding", "CP932"},
+         with([](Options& o) { o.encoding = MessageEncoding::shift_jis; })},
+        {{"--encoding", "euc-jp"}, with([](Options& o) { o.encoding = MessageEncoding::euc_jp; })},
+        {{"--language", "EN"}, with([](Options& o) { o.language = MessageLanguage::english; })},
+        {{"--language=ja", "--encoding", "utf-8"}, with([](Options& o) {
+             o.language = MessageLanguage::japanese;
+             o.encoding = MessageEncoding::utf8;
+         })},
+        // The disc as a plain argument, anywhere among the options; short options.
+        {{"game.iso"}, with([](Options& o) { o.disc = "game.iso"; })},
+        {{"-o", "pics", "game.iso", "-q", "-n"}, with([](Options& o) {
+             o.disc = "game.iso";
+             o.out_dir = "pics";
+             o.quiet = true;
+             o.no_clobber = true;
+         })},
+        {{"-l", "--keep-going", "d"}, with([](Options& o) {
+             o.disc = "d";
+             o.list = true;
+             o.keep_going = true;
+         })},
+        // --json goes with an extraction, and with --encoding (which then concerns nothing).
+        {{"d", "--json", "--encoding", "utf-8"}, with([](Options& o) {
+             o.disc = "d";
+             o.json = true;
+             o.encoding = MessageEncoding::utf8;
+         })},
         {{"--disc", "d", "--no-clobber", "--quiet", "--out", "o"}, with([](Options& o) {
              o.disc = "d";
              o.out_dir = "o";
@@ -102,7 +131,8 @@ TEST(CommandLine, UsageErrorsExitTwoWithAShortUsageOnStderr) {
     };
     const Case cases[] = {
         {{"--bogus"}, "The following argument was not expected: --bogus"},
-        {{"game.iso"}, "The following argument was not expected: game.iso"},
+        {{"a.iso", "b.iso"}, "The following argument was not expected: b.iso"},
+        {{"--disc", "a.iso", "b.iso"}, "the disc is given twice: as --disc and as 'b.iso'"},
         {{"-d", "x"}, nullptr},
         {{"--disc"}, "--disc: 1 required PATH missing"},
         {{"--disc="}, "--disc: 1 required PATH missing"},
@@ -110,21 +140,20 @@ TEST(CommandLine, UsageErrorsExitTwoWithAShortUsageOnStderr) {
         {{"--out", ""}, "--out: the folder is empty"},
         {{"--format", "gif"}, "--format: 'gif' is neither bmp nor png"},
         {{"--format"}, "--format: 1 required FORMAT missing"},
-        {{"--encoding", "latin1"}, "--encoding: 'latin1' is neither shift_jis nor utf-8"},
+        {{"--encoding", "latin1"}, "--encoding: 'latin1' is none of utf-8, euc-jp, shift_jis"},
+        {{"--language", "fr"}, "--language: 'fr' is neither ja nor en"},
+        {{"--keep-going=yes"}, "--keep-going takes no value"},
         {{"--list=no"}, "--list takes no value"},
         {{"--disc", "d", "--quiet=1"}, "--quiet takes no value"},
         {{"--json=", "--list"}, "--json takes no value"},
-        {{"--json"}, "--json needs --list"},
-        {{"--disc", "d", "--json"}, "--json needs --list"},
+        {{"--json"}, "--json needs a disc: the drive-letter prompt would mix with the JSON"},
         {{"--list", "--json"},
-         "--json needs --disc: the drive-letter prompt would mix with the JSON"},
+         "--json needs a disc: the drive-letter prompt would mix with the JSON"},
         {{"--disc", "d", "--list", "--no-clobber"},
          "--no-clobber has no use with --list, which writes no file"},
         {{"--disc", "d", "--list", "--quiet"},
          "--quiet cannot go with --list, whose report is its output"},
-        {{"--disc", "d", "--list", "--json", "--encoding", "utf-8"},
-         "--encoding has no use with --json: JSON text is UTF-8"},
-        {{"--quiet"}, "--quiet needs --disc: without it the program asks for a drive letter"},
+        {{"--quiet"}, "--quiet needs a disc: without it the program asks for a drive letter"},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -136,7 +165,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithAShortUsageOnStderr) {
         EXPECT_FALSE(got.run);
         EXPECT_EQ(got.exit_code, 2);
         EXPECT_EQ(got.out, "");
-        const std::string tail = "\nUsage: veltharion-extract [OPTIONS]\n"
+        const std::string tail = "\nUsage: veltharion-extract [OPTIONS] [DISC]\n"
                                  "Try 'veltharion-extract --help' for more information.\n";
         ASSERT_GT(got.err.size(), tail.size());
         EXPECT_EQ(got.err.substr(got.err.size() - tail.size()), tail);
@@ -154,12 +183,14 @@ TEST(CommandLine, HelpAndVersionGoToStdoutAndExitZero) {
                              {"--disc", "d", "--help"},
                              {"--bogus", "--help"},
                              {"--json", "--help"}}) {
+        SCOPED_TRACE(*args.begin());
         const CommandLine got = parse(args);
         EXPECT_FALSE(got.run);
         EXPECT_EQ(got.exit_code, 0);
         EXPECT_EQ(got.out, veltharion::help_text());
         EXPECT_EQ(got.err, "");
     }
+    EXPECT_EQ(parse({"-V"}).out, parse({"--version"}).out);
     const CommandLine version = parse({"--version"});
     EXPECT_FALSE(version.run);
     EXPECT_EQ(version.exit_code, 0);
@@ -172,9 +203,16 @@ TEST(CommandLine, HelpAndVersionGoToStdoutAndExitZero) {
 // The help stands on its own: every option, every disc kind, examples.
 TEST(CommandLine, HelpDescribesEverything) {
     const std::string& help = veltharion::help_text();
-    for (const char* part : {"Usage: veltharion-extract [OPTIONS]",
+    for (const char* part : {"Usage: veltharion-extract [OPTIONS] [DISC]",
                              "--disc PATH",
-                             "--out DIR",
+                             "-o, --out DIR",
+                             "--language LANG",
+                             "--keep-going",
+                             "-l, --list",
+                             "-n, --no-clobber",
+                             "-q, --quiet",
+                             "-V, --version",
+                             "128+n",
                              "--format FORMAT",
                              "--encoding ENC",
                              "--list",

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -170,14 +171,16 @@ TEST(SpecialFileInPlace, FifoIsAReadFailureNotAHang) {
     // The same disc given as a folder on the command line.
     const Folders other;
     job.args = {"--disc", s.disc.path().string()};
-    job.env.clear();
+    job.env = {{"LC_ALL", "C.UTF-8"}};
     job.cwd = other.work.path().string();
     job.input.clear();
     const ChildResult given = run_child(job);
     ASSERT_FALSE(given.timed_out) << "waited on the FIFO";
-    EXPECT_EQ(given.exit_code, 255);
-    EXPECT_NE(given.out.find(read_line((s.disc.path() / "STAFFA.DAT").string())), std::string::npos)
-        << given.out;
+    EXPECT_EQ(given.exit_code, 1);
+    EXPECT_NE(given.err.find(
+                  "Error: cannot read the file: " + (s.disc.path() / "STAFFA.DAT").string() + "\n"),
+              std::string::npos)
+        << given.err;
 }
 
 // A FIFO swapped in for the file while the program runs: between a test of
@@ -217,7 +220,8 @@ TEST(SpecialFileInPlace, FifoSwappedInDuringTheRunNeverHangs) {
         job.deadline = std::chrono::milliseconds(10'000);
         const ChildResult r = run_child(job);
         hangs += r.timed_out ? 1 : 0;
-        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 255) << r.exit_code;
+        // The drive-letter runs keep the old statuses; the option mode's are 0 and 1.
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == (i % 2 == 0 ? 255 : 1)) << r.exit_code;
     }
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
@@ -331,6 +335,89 @@ TEST(Permissions, UnreadableDiscFileIsNotFound) {
     std::vector<std::string> names = staff_outputs_before("STAFFB_");
     names.push_back("TITLE.BMP");
     expect_outputs(s, names);
+}
+
+// The option mode says what the old console calls missing: the file is
+// there, and the system's reason why it cannot be read.
+TEST(Permissions, UnreadableDiscFileIsAReadErrorWithItsReasonInTheOptionMode) {
+    std::string why;
+    Folders s;
+    s.user = unprivileged(&why);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    write_disc(s, standard().files);
+    fs::permissions(s.disc.path() / "STAFFB.DAT", fs::perms::none);
+    share(s, fs::perms::all);
+
+    ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.args = {s.disc.path().string(), "--quiet"};
+    job.env = {{"LC_ALL", "C.UTF-8"}};
+    job.cwd = s.work.path().string();
+    job.user = s.user;
+    const ChildResult r = run_child(job);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: cannot read the file: " + (s.disc.path() / "STAFFB.DAT").string() +
+                         ": Permission denied\n");
+}
+
+// Replacing a file in the option mode: what is refused or lost names the
+// output file and the system's reason.
+TEST(Permissions, ReplacementFailuresNameTheFileAndTheReason) {
+    std::string why;
+    const std::optional<uid_t> user = unprivileged(&why);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    struct Case {
+        const char* name;
+        bool read_only_file;   // the old STAFFA_D1.BMP is not writable
+        bool read_only_folder; // no file can be made beside it
+        std::optional<rlim_t> limit;
+        std::string tail; // after "Error: cannot write the file: o/STAFFA_D1.BMP"
+        bool old_kept;    // the old file is there as it was
+    };
+    const Case cases[] = {
+        {"read_only_target", true, false, std::nullopt, ": Permission denied\n", true},
+        {"in_place_write_fails", false, true, 1000,
+         ": File too large; the old file was overwritten and is incomplete, cut to zero "
+         "length\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders s;
+        s.user = user;
+        write_disc(s, standard().files);
+        share(s, fs::perms::all);
+        const fs::path out = s.work.path() / "o";
+        fs::create_directory(out);
+        const fs::path old = out / "STAFFA_D1.BMP";
+        { std::ofstream(old, std::ios::binary) << "old picture"; }
+        fs::permissions(old, c.read_only_file ? fs::perms::owner_read | fs::perms::others_read
+                                              : fs::perms::all);
+        fs::permissions(out, c.read_only_folder
+                                 ? fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::others_read | fs::perms::others_exec
+                                 : fs::perms::all);
+        ChildSpec job;
+        job.program = VELTHARION_EXTRACT;
+        job.args = {s.disc.path().string(), "-o", "o", "--quiet"};
+        job.env = {{"LC_ALL", "C.UTF-8"}};
+        job.cwd = s.work.path().string();
+        job.user = s.user;
+        job.file_size = c.limit;
+        const ChildResult r = run_child(job);
+        fs::permissions(out, fs::perms::all);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string line = "Error: cannot write the file: o/STAFFA_D1.BMP" + c.tail;
+        EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
+        EXPECT_EQ(read_file(old), c.old_kept ? "old picture" : "");
+    }
 }
 
 TEST(Permissions, OutputFolderWithoutWritePermission) {

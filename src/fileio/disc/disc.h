@@ -11,13 +11,24 @@ namespace veltharion {
 
 enum class DiscStatus : std::uint8_t {
     ok,         // `count` bytes delivered (fewer than asked at the end of the file)
-    not_found,  // the file cannot be opened
+    not_found,  // there is no such file
     read_error, // opened, but reading failed before the end of the file
+    open_error, // the file is there but cannot be opened (no permission ...)
 };
 
 struct DiscRead {
     DiscStatus status;
     std::uint32_t count;
+    int error = 0; // errno of the step that failed, when the system gave one
+};
+
+// What open_disc (disc_image.h) found, for reports that scripts read.
+struct DiscKind {
+    std::string token;             // "folder", "iso" (2,048-byte sectors) or "raw"
+    std::uint32_t sector_size = 0; // 2,048, 2,352 or 2,336; 0 for a folder
+    std::uint8_t mode = 0;         // 1 or 2; 0 for a folder
+    std::string cue_sheet;         // the sheet's path when one was given
+    std::string description;       // the short description above
 };
 
 class DiscSource {

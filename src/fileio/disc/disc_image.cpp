@@ -69,7 +69,8 @@ fs::path image_of_sheet(const std::string& sheet_path, const std::string& named)
 }
 
 std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::string& text,
-                                           std::string& error, std::string* kind) {
+                                           std::string& error, std::string* kind,
+                                           SectorLayout* layout) {
     CueSheet sheet;
     std::string why;
     if (!parse_cue_sheet(text, sheet, why)) {
@@ -91,7 +92,7 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
         error = path + ": the image it names, " + image + ", cannot be read: " + why;
         return nullptr;
     }
-    std::unique_ptr<DiscSource> source = open_iso_image(std::move(bytes), image, why, kind);
+    std::unique_ptr<DiscSource> source = open_iso_image(std::move(bytes), image, why, kind, layout);
     if (!source) {
         error = image + " (named by " + path + "): " + why;
         return nullptr;
@@ -102,14 +103,16 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
     return source;
 }
 
-} // namespace
-
-bool disc_images_supported() noexcept {
-    return true;
+// The token and the numbers of an image's sector layout.
+void describe_layout(const SectorLayout& layout, DiscKind& kind) {
+    kind.sector_size = layout.sector_bytes;
+    kind.token = layout.sector_bytes == 2048 ? "iso" : "raw";
+    kind.mode =
+        layout.kind == SectorKind::raw_mode2_form1 || layout.kind == SectorKind::mode2_2336 ? 2 : 1;
 }
 
-std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
-                                      std::string* kind) {
+std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error, std::string* kind,
+                                     SectorLayout* layout, bool* sheet) {
     error.clear();
     if (path.empty()) {
         error = "the disc path is empty";
@@ -151,12 +154,45 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         return nullptr;
     }
     if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
-        return open_cue_sheet(path, head, error, kind);
+        *sheet = true;
+        return open_cue_sheet(path, head, error, kind, layout);
     }
     std::string why;
-    std::unique_ptr<DiscSource> source = open_iso_image(path, path, why, kind);
+    std::unique_ptr<DiscSource> source = open_iso_image(path, path, why, kind, layout);
     if (!source) {
         error = path + ": " + why;
+    }
+    return source;
+}
+
+} // namespace
+
+bool disc_images_supported() noexcept {
+    return true;
+}
+
+std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
+                                      std::string* kind) {
+    SectorLayout layout{};
+    bool sheet = false;
+    return open_any(path, error, kind, &layout, &sheet);
+}
+
+std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error, DiscKind& kind) {
+    kind = DiscKind{};
+    SectorLayout layout{};
+    bool sheet = false;
+    std::unique_ptr<DiscSource> source = open_any(path, error, &kind.description, &layout, &sheet);
+    if (!source) {
+        return source;
+    }
+    if (layout.sector_bytes == 0) {
+        kind.token = "folder";
+    } else {
+        describe_layout(layout, kind);
+    }
+    if (sheet) {
+        kind.cue_sheet = path;
     }
     return source;
 }

@@ -32,6 +32,10 @@ namespace veltharion {
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                                     std::string* kind = nullptr);
 
+// open_disc, telling what was opened in `kind`.
+[[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
+                                                    DiscKind& kind);
+
 // Always true now that images are read by the project's own code; kept for
 // callers (tests) that asked whether images can be opened.
 [[nodiscard]] bool disc_images_supported() noexcept;

@@ -40,7 +40,7 @@ class ImageDisc final : public DiscSource {
         }
         // As on a mounted disc: a directory opens, but reading it fails.
         if (entry->directory || (dst == nullptr && size != 0)) {
-            return {DiscStatus::read_error, 0};
+            return {DiscStatus::read_error, 0, entry->directory ? EISDIR : 0};
         }
         if (offset >= entry->size) {
             return {DiscStatus::ok, 0};
@@ -108,7 +108,7 @@ class ImageDisc final : public DiscSource {
 
 std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ImageBytes> image,
                                            const std::string& display, std::string& error,
-                                           std::string* kind) {
+                                           std::string* kind, SectorLayout* layout_out) {
     SectorLayout layout{};
     if (!find_sector_layout(*image, layout)) {
         error = "neither a disc image nor a cue sheet: no ISO 9660 file system in 2,048-, "
@@ -129,17 +129,20 @@ std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ImageBytes> image,
     if (kind != nullptr) {
         *kind = sector_layout_name(layout);
     }
+    if (layout_out != nullptr) {
+        *layout_out = layout;
+    }
     return std::make_unique<ImageDisc>(std::move(image), layout, std::move(root), display);
 }
 
 std::unique_ptr<DiscSource> open_iso_image(const std::string& image_path,
                                            const std::string& display, std::string& error,
-                                           std::string* kind) {
+                                           std::string* kind, SectorLayout* layout_out) {
     std::unique_ptr<ImageBytes> image = open_image_file(image_path, 0, &error);
     if (!image) {
         return nullptr;
     }
-    return open_iso_image(std::move(image), display, error, kind);
+    return open_iso_image(std::move(image), display, error, kind, layout_out);
 }
 
 } // namespace veltharion

@@ -65,11 +65,20 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
     // cannot be read.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
-        return {DiscStatus::not_found, 0};
+        const int why = errno;
+        // Only a missing file is not found; one that is there but cannot be
+        // opened says why.
+        if (why == ENOENT || why == ENOTDIR) {
+            return {DiscStatus::not_found, 0, why};
+        }
+        return {DiscStatus::open_error, 0, why};
     }
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return {DiscStatus::read_error, 0};
+    if (::fstat(file.get(), &st) != 0) {
+        return {DiscStatus::read_error, 0, errno};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return {DiscStatus::read_error, 0, S_ISDIR(st.st_mode) ? EISDIR : 0};
     }
 #endif
     // Past what a file offset can say lies past the end of any file.
@@ -77,7 +86,7 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
         return {DiscStatus::ok, 0};
     }
     if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
-        return {DiscStatus::read_error, 0};
+        return {DiscStatus::read_error, 0, errno};
     }
     std::uint32_t done = 0;
     while (done < size) {
@@ -87,7 +96,7 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
         }
         // A folder opens on Linux but fails to read, like a damaged file.
         if (got < 0) {
-            return {DiscStatus::read_error, done};
+            return {DiscStatus::read_error, done, errno};
         }
         if (got == 0) {
             break;

@@ -55,9 +55,12 @@ class PendingFile {
     [[nodiscard]] bool is_open() const { return fd_ >= 0; }
     // The system's error of the step that failed (errno value), 0 if none.
     [[nodiscard]] int error() const { return error_; }
-    // A write in place failed: the earlier file was overwritten and cut to
-    // zero length.
-    [[nodiscard]] bool overwritten() const { return overwritten_; }
+    // The earlier file is being written in place and that has not finished
+    // (after a failure: it is overwritten and is cut to zero length, at the
+    // latest when this object goes).
+    [[nodiscard]] bool overwritten() const {
+        return overwritten_ || (mode_ == Mode::in_place && !committed_);
+    }
 
     // Buffered: small pieces gather into one write call.
     [[nodiscard]] bool write(const void* bytes, std::size_t count);

@@ -1,6 +1,7 @@
 #include "picture_sink.h"
 
 #include "encoders.h"
+#include "messages.h"
 #include "pending_file.h"
 #include "status.h"
 
@@ -31,19 +32,35 @@ std::int32_t check_picture(PictureFormat format, const Picture& picture) {
     return format == PictureFormat::png ? check_png(picture) : check_bmp(picture);
 }
 
+namespace {
+
+std::int32_t write_failed(const PendingFile& out, WriteFailure* failure) {
+    if (failure != nullptr) {
+        failure->error = out.error();
+        failure->overwritten = out.overwritten();
+    }
+    return ERR_WRITE;
+}
+
+} // namespace
+
 std::int32_t write_picture(PictureFormat format, const Picture& picture, const std::string& path,
-                           bool no_clobber, bool* kept, LeftoverSweep* sweep) {
+                           bool no_clobber, bool* kept, WriteFailure* failure,
+                           LeftoverSweep* sweep) {
     PendingFile out(path, sweep);
     if (!out.is_open()) {
-        return ERR_WRITE;
+        return write_failed(out, failure);
     }
     const std::int32_t status =
         format == PictureFormat::png ? encode_png(picture, out) : encode_bmp(picture, out);
+    if (status == ERR_WRITE) {
+        return write_failed(out, failure);
+    }
     if (status != 0) {
         return status;
     }
     if (!no_clobber) {
-        return out.commit() ? 0 : ERR_WRITE;
+        return out.commit() ? 0 : write_failed(out, failure);
     }
     switch (out.commit_new()) {
     case PendingFile::Outcome::committed:
@@ -57,7 +74,7 @@ std::int32_t write_picture(PictureFormat format, const Picture& picture, const s
     case PendingFile::Outcome::failed:
         break;
     }
-    return ERR_WRITE;
+    return write_failed(out, failure);
 }
 
 std::int32_t FileSink::put(const Picture& picture, std::string& file) noexcept {
@@ -65,19 +82,24 @@ std::int32_t FileSink::put(const Picture& picture, std::string& file) noexcept {
         return status;
     }
     try {
+        last_kept_ = false;
         file = output_path(settings_, picture.name);
+        failure_ = WriteFailure{file};
         bool kept = false;
-        if (const std::int32_t status = write_picture(settings_.format, picture, file,
-                                                      settings_.no_clobber, &kept, &leftovers_);
+        if (const std::int32_t status =
+                write_picture(settings_.format, picture, file, settings_.no_clobber, &kept,
+                              &failure_, &leftovers_);
             status != 0) {
             return status;
         }
+        last_kept_ = kept;
+        ++(kept ? kept_ : written_);
         if (!settings_.quiet) {
-            if (kept) {
-                std::fprintf(lines_, "kept > %s (already there, not replaced)\n", file.c_str());
-            } else {
-                std::fprintf(lines_, "done > %s\n", file.c_str());
-            }
+            // In pieces: nothing is allocated for the line.
+            console_write(lines_, kept ? "kept > " : "done > ");
+            console_write(lines_, file);
+            console_write(lines_, kept ? " (already there, not replaced)\n" : "\n");
+            ++lines_printed_;
         }
         return 0;
     } catch (const std::bad_alloc&) {

@@ -30,6 +30,13 @@ struct Picture {
 
 enum class PictureFormat : std::uint8_t { bmp, png };
 
+// Why a picture's file could not be written, for messages that name it.
+struct WriteFailure {
+    std::string file;         // the output file
+    int error = 0;            // errno of the step that failed; 0: none known
+    bool overwritten = false; // written in place: the old file is overwritten and cut to zero
+};
+
 class PictureSink {
   public:
     PictureSink() = default;
@@ -42,6 +49,8 @@ class PictureSink {
     // checks, before the file system is touched), ERR_WRITE when the file
     // cannot be made, ERR_MEMORY when memory runs out. Throws nothing.
     [[nodiscard]] virtual std::int32_t put(const Picture& picture, std::string& file) noexcept = 0;
+    // After put gave ERR_WRITE: the file and why, when the sink knows them.
+    [[nodiscard]] virtual const WriteFailure* write_failure() const noexcept { return nullptr; }
 };
 
 struct OutputSettings {
@@ -61,10 +70,23 @@ class FileSink final : public PictureSink {
     explicit FileSink(OutputSettings settings, std::FILE* lines = stdout)
         : settings_(std::move(settings)), lines_(lines), leftovers_(settings_.folder.string()) {}
     [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
+    [[nodiscard]] const WriteFailure* write_failure() const noexcept override { return &failure_; }
+
+    // What the puts did so far: files written, existing files kept, done
+    // or kept lines printed; and whether the last put kept a file.
+    [[nodiscard]] std::uint32_t written() const { return written_; }
+    [[nodiscard]] std::uint32_t kept() const { return kept_; }
+    [[nodiscard]] std::uint32_t lines_printed() const { return lines_printed_; }
+    [[nodiscard]] bool last_kept() const { return last_kept_; }
 
   private:
     OutputSettings settings_;
     std::FILE* lines_;
+    WriteFailure failure_;
+    std::uint32_t written_ = 0;
+    std::uint32_t kept_ = 0;
+    std::uint32_t lines_printed_ = 0;
+    bool last_kept_ = false;
     LeftoverSweep leftovers_; // the folder listed once for all its pictures
 };
 
@@ -81,10 +103,12 @@ class ListingSink final : public PictureSink {
 // The encoders behind the sinks. check_* gives ERR_ARG or 0; write_* makes
 // the file at `path` (temporary file, then renamed over it) and gives 0,
 // ERR_WRITE or ERR_MEMORY; with `no_clobber` an existing file is left as
-// it is and `kept` set.
+// it is and `kept` set. On ERR_WRITE `failure`, when given, gets the
+// system's error and whether an old file was overwritten.
 [[nodiscard]] std::int32_t check_picture(PictureFormat format, const Picture& picture);
 [[nodiscard]] std::int32_t write_picture(PictureFormat format, const Picture& picture,
                                          const std::string& path, bool no_clobber, bool* kept,
+                                         WriteFailure* failure = nullptr,
                                          LeftoverSweep* sweep = nullptr);
 
 } // namespace veltharion

@@ -1,0 +1,89 @@
+#include "locale_style.h"
+
+#include <clocale>
+#include <cstdlib>
+
+#include <langinfo.h>
+
+namespace veltharion {
+namespace {
+
+// Upper case, without "-" and "_": "euc-jp", "EUC_JP" and "eucJP" alike.
+std::string folded(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (c == '-' || c == '_') {
+            continue;
+        }
+        out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+std::string first_set(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+// "ja_JP.eucJP@mod" -> "eucJP".
+std::string codeset_of_name(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) {
+        return {};
+    }
+    return name.substr(dot + 1, name.find('@', dot) - dot - 1);
+}
+
+} // namespace
+
+std::optional<MessageEncoding> encoding_of_codeset(const std::string& codeset) {
+    const std::string c = folded(codeset);
+    if (c == "UTF8") {
+        return MessageEncoding::utf8;
+    }
+    if (c == "EUCJP" || c == "UJIS") {
+        return MessageEncoding::euc_jp;
+    }
+    if (c == "SHIFTJIS" || c == "SJIS" || c == "CP932" || c == "WINDOWS31J" || c == "MSKANJI") {
+        return MessageEncoding::shift_jis;
+    }
+    return std::nullopt;
+}
+
+LocaleFacts adopt_user_locale() {
+    LocaleFacts facts;
+    if (std::setlocale(LC_ALL, "") != nullptr) {
+        const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+        facts.messages = messages != nullptr ? messages : "";
+        const char* codeset = ::nl_langinfo(CODESET);
+        facts.codeset = codeset != nullptr ? codeset : "";
+        return facts;
+    }
+    // The system lacks the locale asked for: the names say what was meant.
+    facts.messages = first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
+    facts.codeset = codeset_of_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
+    return facts;
+}
+
+MessageStyle choose_style(const LocaleFacts& locale, std::optional<MessageLanguage> language,
+                          std::optional<MessageEncoding> encoding) {
+    MessageStyle style;
+    style.detailed = true;
+    if (language) {
+        style.language = *language;
+    } else if (encoding || locale.messages.starts_with("ja")) {
+        style.language = MessageLanguage::japanese;
+    } else {
+        style.language = MessageLanguage::english;
+    }
+    style.encoding =
+        encoding.value_or(encoding_of_codeset(locale.codeset).value_or(MessageEncoding::utf8));
+    return style;
+}
+
+} // namespace veltharion
