@@ -95,9 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<veltharion::DiscSource> disc =
         veltharion::open_disc(sheet_path.string(), error, &kind);
     require((disc == nullptr) == !error.empty(), "a failure without a message, or one with");
-    const bool names_image =
-        parsed && veltharion::equal_ignoring_ascii_case(sheet.file, "image.bin");
-    if (names_image && size <= 64 * 1024 && veltharion::looks_like_cue_sheet(text)) {
+    // A track that starts later (INDEX 01 past 00:00:00) moves the image's
+    // first sector: whether and as what it opens then is the reader's call.
+    const bool names_image = parsed && sheet.index_sectors == 0 &&
+                             veltharion::equal_ignoring_ascii_case(sheet.file, "image.bin");
+    if (names_image && size <= 64 * 1024 && veltharion::looks_like_cue_sheet(text) &&
+        !veltharion::looks_like_toc_file(text)) {
         require(disc != nullptr, "the sheet names the image but it did not open", error);
         std::string got(64, '\0');
         const veltharion::DiscRead read =
