@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "options.h"
 #include "program.h"
+#include "rebuild_command.h"
 #include "run_context.h"
 #include "stream_command.h"
 
@@ -125,6 +126,9 @@ int veltharion_command(int argc, char** argv) {
     using namespace veltharion;
     if (is_stream_command(argc, argv)) {
         return stream_command(argc, argv);
+    }
+    if (is_rebuild_command(argc, argv)) {
+        return rebuild_command(argc, argv);
     }
     const CommandLine command = parse_command_line(argc, argv);
     put(stdout, command.out);
