@@ -287,6 +287,13 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
     std::vector<std::uint8_t> original(screen_bytes);
     std::vector<std::uint8_t> screen(screen_bytes);
     std::vector<std::uint8_t> stream;
+    // Screens to fit once every picture is known to fit.
+    struct Pending {
+        FileChange* change;
+        std::size_t stream;
+        std::vector<std::uint8_t> screen;
+    };
+    std::vector<Pending> pending;
     for (const ScreenSlot& slot : slots) {
         fs::path path;
         const Found found = find_picture(pictures, slot.picture, path);
@@ -336,34 +343,38 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
         if (screen == original) {
             continue; // unchanged: the stream stays byte for byte
         }
-        std::size_t shortest = 0;
-        std::int32_t status = 0;
-        if (fit) {
-            status = fit_stream(screen, slot.length, stream, &shortest);
-        } else {
-            status = prs_compress(screen.data(), screen.size(), stream);
-            shortest = stream.size();
-            if (status == 0 && shortest > slot.length) {
-                status = ERR_ARG;
-            }
-        }
+        // Measured first: a picture that cannot fit, found anywhere, leaves
+        // the fitting of all the others undone.
+        std::int32_t status = prs_compress(screen.data(), screen.size(), stream);
+        const std::size_t shortest = stream.size();
         if (status == ERR_MEMORY) {
             errors.push_back(shown + ": memory cannot be obtained to compress it");
             continue;
         }
-        if (status != 0) {
-            errors.push_back(
-                shown + ": does not fit: its stream in " + disc.describe(slot.file) +
-                " at offset " + std::to_string(slot.offset) + " is " + std::to_string(slot.length) +
-                " bytes, the shortest for the picture " + std::to_string(shortest) +
-                (shortest <= slot.length ? " (no stream of exactly that length)" : ""));
+        if (status != 0 || shortest > slot.length) {
+            errors.push_back(shown + ": does not fit: its stream in " + disc.describe(slot.file) +
+                             " at offset " + std::to_string(slot.offset) + " is " +
+                             std::to_string(slot.length) + " bytes, the shortest for the picture " +
+                             std::to_string(shortest));
             continue;
         }
         plan.streams.push_back(StreamChange{slot.file, shown, slot.offset, slot.length, shortest});
         if (fit) {
-            std::copy(stream.begin(), stream.end(),
-                      change.rebuilt.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+            pending.push_back(Pending{&change, plan.streams.size() - 1, screen});
         }
+    }
+    for (const Pending& p : errors.empty() ? pending : std::vector<Pending>{}) {
+        const StreamChange& s = plan.streams[p.stream];
+        const std::int32_t status = fit_stream(p.screen, s.length, stream, nullptr);
+        if (status != 0) {
+            errors.push_back(s.picture + (status == ERR_MEMORY
+                                              ? ": memory cannot be obtained to compress it"
+                                              : ": no stream of exactly " +
+                                                    std::to_string(s.length) + " bytes holds it"));
+            continue;
+        }
+        std::copy(stream.begin(), stream.end(),
+                  p.change->rebuilt.begin() + static_cast<std::ptrdiff_t>(s.offset));
     }
     if (!errors.empty()) {
         plan = RebuildPlan{};
