@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "options.h"
 #include "program.h"
+#include "rebuild_command.h"
 #include "run_context.h"
 #include "stream_command.h"
 
@@ -191,6 +192,9 @@ int veltharion_command(int argc, char** argv) {
     using namespace veltharion;
     if (is_stream_command(argc, argv)) {
         return stream_command(argc, argv);
+    }
+    if (is_rebuild_command(argc, argv)) {
+        return rebuild_command(argc, argv);
     }
     const LocaleFacts locale = adopt_user_locale();
     // A closed pipe on standard output is a write error to report, not a

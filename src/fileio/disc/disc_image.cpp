@@ -51,23 +51,6 @@ bool read_head(const std::string& path, std::string& head, std::string& error) {
     return true;
 }
 
-// The image a cue sheet names, relative to the sheet's folder. Sheets made
-// on other systems may differ in case from the file beside them.
-fs::path image_of_sheet(const std::string& sheet_path, const std::string& named) {
-    const fs::path folder = fs::path(sheet_path).parent_path();
-    const fs::path image = fs::path(named).is_absolute() ? fs::path(named) : folder / named;
-    std::error_code ec;
-    if (fs::exists(image, ec) || fs::path(named).has_parent_path()) {
-        return image;
-    }
-    const std::optional<fs::path> found =
-        find_in_folder(folder.empty() ? fs::path(".") : folder, named);
-    if (!found) {
-        return image;
-    }
-    return folder / found->filename();
-}
-
 std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::string& text,
                                            std::string& error, std::string* kind,
                                            SectorLayout* layout) {
@@ -77,7 +60,7 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
         error = path + ": cue sheet: " + why;
         return nullptr;
     }
-    const std::string image = image_of_sheet(path, sheet.file).string();
+    const std::string image = image_of_cue_sheet(path, sheet.file).string();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(image, ec))) {
         error = path + ": the image it names, " + image + ", is not there";
@@ -166,6 +149,21 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
 }
 
 } // namespace
+
+fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
+    const fs::path folder = fs::path(sheet_path).parent_path();
+    const fs::path image = fs::path(named).is_absolute() ? fs::path(named) : folder / named;
+    std::error_code ec;
+    if (fs::exists(image, ec) || fs::path(named).has_parent_path()) {
+        return image;
+    }
+    const std::optional<fs::path> found =
+        find_in_folder(folder.empty() ? fs::path(".") : folder, named);
+    if (!found) {
+        return image;
+    }
+    return folder / found->filename();
+}
 
 bool disc_images_supported() noexcept {
     return true;

@@ -20,6 +20,7 @@
 
 #include "disc.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,12 @@ namespace veltharion {
 // open_disc, telling what was opened in `kind`.
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                                     DiscKind& kind);
+
+// The image a cue sheet at `sheet_path` names as `named`: relative to the
+// sheet's folder. Sheets made on other systems may differ in case from the
+// file beside them, which is then taken.
+[[nodiscard]] std::filesystem::path image_of_cue_sheet(const std::string& sheet_path,
+                                                       const std::string& named);
 
 // Always true now that images are read by the project's own code; kept for
 // callers (tests) that asked whether images can be opened.

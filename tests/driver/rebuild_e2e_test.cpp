@@ -1,0 +1,458 @@
+// --rebuild run as a user runs it, on the sample disc as a folder and as
+// images: unedited pictures give the files back byte for byte; edited ones
+// come back out of the rebuilt files exactly, after the rounding of their
+// components to the 32 levels; refused pictures leave nothing written.
+// Rewritten raw sectors are checked against a bitwise EDC and the P and Q
+// check equations written here; patches are applied with xdelta3, and the
+// rebuilt ISO is read with osirrox.
+#include "child_process.h"
+#include "sample_disc.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sd = veltharion::sample_disc;
+using veltharion::test::read_file;
+using veltharion::test::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Result run(const std::vector<std::string>& args, const fs::path& work) {
+    veltharion::test::ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.args = args;
+    job.cwd = work.string();
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+}
+
+int shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string q(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> files_in(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The extracted BMPs are bottom-up 24-bit: pixel (x, y) of the picture.
+constexpr int kWidth = 352;
+constexpr int kHeight = 224;
+std::size_t pixel_at(const std::string& bmp, int x, int y) {
+    const auto off = static_cast<std::uint8_t>(bmp[10]) | static_cast<std::uint8_t>(bmp[11]) << 8;
+    return static_cast<std::size_t>(off) + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3 +
+           static_cast<std::size_t>(x) * 3;
+}
+
+// What extraction gives back for an edited picture: each component rounded
+// to the nearest of 0, 8, ..., 248.
+std::string rounded(std::string bmp) {
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth * 3; ++x) {
+            auto& c = bmp[pixel_at(bmp, 0, y) + static_cast<std::size_t>(x)];
+            const int level = std::min(31, (static_cast<std::uint8_t>(c) + 4) >> 3);
+            c = static_cast<char>(level * 8);
+        }
+    }
+    return bmp;
+}
+
+// A 24-bit bottom-up BMP of any size, grey.
+std::string small_bmp(int w, int h) {
+    const int stride = (w * 3 + 3) & ~3;
+    std::string f(54 + static_cast<std::size_t>(stride * h), '\x80');
+    const auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            f[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, static_cast<std::uint32_t>(f.size()), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    put(34, static_cast<std::uint32_t>(stride * h), 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
+    return f;
+}
+
+// ---- Raw sectors checked from first principles
+
+std::uint32_t bitwise_edc(const std::string& s, std::size_t from, std::size_t count) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= static_cast<std::uint8_t>(s[from + i]);
+        for (int b = 0; b < 8; ++b) {
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0xD8018001u : crc >> 1;
+        }
+    }
+    return crc;
+}
+
+std::uint8_t gf_times(std::uint8_t a, std::uint8_t b) {
+    std::uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+        if ((b >> i) & 1) {
+            r ^= a;
+        }
+        a = static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1D : 0));
+    }
+    return r;
+}
+
+// Both check sums of every P and Q codeword are zero (header zeroed for Mode 2).
+bool parity_holds(std::string s) {
+    if (s[15] == 2) {
+        std::fill(s.begin() + 12, s.begin() + 16, '\0');
+    }
+    const auto check = [&](std::size_t codewords, std::size_t n, auto symbol) {
+        for (std::size_t plane = 0; plane < 2; ++plane) {
+            for (std::size_t k = 0; k < codewords; ++k) {
+                std::uint8_t sum = 0;
+                std::uint8_t weighted = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto v = static_cast<std::uint8_t>(s[12 + 2 * symbol(k, i) + plane]);
+                    sum ^= v;
+                    weighted = static_cast<std::uint8_t>(gf_times(weighted, 2) ^ v);
+                }
+                if (sum != 0 || weighted != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    return check(43, 26, [](std::size_t k, std::size_t i) { return 43 * i + k; }) &&
+           check(26, 45, [](std::size_t k, std::size_t i) {
+               return i < 43 ? (44 * i + 43 * k) % 1118 : 1118 + 26 * (i - 43) + k;
+           });
+}
+
+std::uint32_t le32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = v << 8 | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    }
+    return v;
+}
+
+// ---- The sample disc, its pictures and the edits
+
+class Rebuild : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        built_ = std::make_unique<sd::BuiltDisc>(sd::build(sd::standard_disc()));
+        sd::write_files(*built_, at("disc"));
+        ASSERT_EQ(run({"--disc", "disc", "--out", "pics", "--quiet"}, at("")).status, 0);
+        ASSERT_EQ(
+            run({"--disc", "disc", "--out", "pngs", "--format", "png", "--quiet"}, at("")).status,
+            0);
+        // A changed region of values between the levels; a redrawn screen.
+        std::string a = read_file(at("pics/STAFFA_D1.BMP"));
+        for (int y = 40; y < 90; ++y) {
+            for (int x = 100; x < 220; ++x) {
+                const std::size_t p = pixel_at(a, x, y);
+                a[p] = 13;
+                a[p + 1] = static_cast<char>(250);
+                a[p + 2] = static_cast<char>(123 + (x / 30));
+            }
+        }
+        write_bytes(at("edit1/STAFFA_D1.BMP"), a);
+        write_bytes(at("edit2/STAFFA_D1.BMP"), a);
+        std::string b = read_file(at("pics/STAFFB_R1.BMP"));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t p = pixel_at(b, x, y);
+                const bool stripe = y / 16 % 3 == 0;
+                b[p] = static_cast<char>(stripe ? 255 : 60);
+                b[p + 1] = static_cast<char>(x / 2);
+                b[p + 2] = 33;
+            }
+        }
+        write_bytes(at("edit2/STAFFB_R1.BMP"), b);
+    }
+    static void TearDownTestSuite() {
+        built_.reset();
+        dir_.reset();
+    }
+
+    static fs::path at(const std::string& name) { return dir_->path() / name; }
+
+    static void make_images() {
+        ASSERT_EQ(shell(std::string(XORRISO) + " -as mkisofs -o " + q(at("sample.iso")) + " " +
+                        q(at("disc"))),
+                  0);
+        fs::create_directories(at("mode1"));
+        fs::create_directories(at("mode2"));
+        ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " " + q(at("sample.iso")) + " " +
+                        q(at("mode1/sample.bin"))),
+                  0);
+        ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " --mode2 " + q(at("sample.iso")) + " " +
+                        q(at("mode2/sample.bin"))),
+                  0);
+    }
+
+    // The disc folder with `replaced` files laid over it, extracted to `into`.
+    static void extract_over(const fs::path& replaced, const std::string& into) {
+        const fs::path merged = at(into + "_disc");
+        fs::create_directories(merged);
+        for (const auto& e : fs::directory_iterator(at("disc"))) {
+            fs::copy_file(e.path(), merged / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+        for (const auto& e : fs::directory_iterator(replaced)) {
+            fs::copy_file(e.path(), merged / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+        ASSERT_EQ(run({"--disc", merged.string(), "--out", into, "--quiet"}, at("")).status, 0);
+    }
+
+    // Every picture of `folder` is the edited one rounded, or the original.
+    static void expect_pictures(const fs::path& folder, const fs::path& edits) {
+        for (const auto& e : fs::directory_iterator(at("pics"))) {
+            const std::string name = e.path().filename().string();
+            const fs::path edited = edits / name;
+            const std::string want =
+                fs::exists(edited) ? rounded(read_file(edited)) : read_file(e.path());
+            EXPECT_TRUE(read_file(folder / name) == want) << name;
+        }
+    }
+
+    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<sd::BuiltDisc> built_;
+};
+
+std::unique_ptr<TempDir> Rebuild::dir_;
+std::unique_ptr<sd::BuiltDisc> Rebuild::built_;
+
+TEST_F(Rebuild, UneditedPicturesChangeNothing) {
+    for (const std::string pictures : {"pics", "pngs"}) {
+        const Result list = run({"--rebuild", pictures, "--disc", "disc", "--list"}, at(""));
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "nothing would change\n");
+        const Result r = run({"--rebuild", pictures, "--disc", "disc", "--out", "same"}, at(""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(files_in(at("same")).empty());
+    }
+}
+
+TEST_F(Rebuild, FolderRoundTrip) {
+    const Result list = run({"--rebuild", "edit2", "--disc", "disc", "--list"}, at(""));
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_FALSE(fs::exists(at("out2")));
+    // Where the changed streams lie, as the listing tells it.
+    const std::regex line(R"((STAFF\w\.\w+): stream at offset (\d+) \(0x[0-9A-F]+\), (\d+) bytes)");
+    std::vector<std::smatch> found;
+    for (auto it = std::sregex_iterator(list.out.begin(), list.out.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        found.push_back(*it);
+    }
+    ASSERT_EQ(found.size(), 2u) << list.out;
+    EXPECT_EQ(found[0][1], "STAFFA.DAT");
+    EXPECT_EQ(found[1][1], "STAFFB.PRG");
+
+    const Result r = run({"--rebuild", "edit2", "--disc", "disc", "-o", "out2"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(files_in(at("out2")), (std::set<std::string>{"STAFFA.DAT", "STAFFB.PRG"}));
+    for (const auto& m : found) {
+        const std::string before = read_file(at("disc") / m[1].str());
+        const std::string after = read_file(at("out2") / m[1].str());
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t offset = std::stoul(m[2].str());
+        const std::size_t length = std::stoul(m[3].str());
+        EXPECT_EQ(after.substr(0, offset), before.substr(0, offset));
+        EXPECT_EQ(after.substr(offset + length), before.substr(offset + length));
+        EXPECT_NE(after.substr(offset, length), before.substr(offset, length));
+    }
+    extract_over(at("out2"), "again2");
+    expect_pictures(at("again2"), at("edit2"));
+}
+
+TEST_F(Rebuild, RefusedPicturesWriteNothing) {
+    // Noise on every pixel: its stream cannot fit the slot.
+    std::string noise = read_file(at("pics/STAFFA_R1.BMP"));
+    std::mt19937 random(7);
+    for (std::size_t i = 54; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>(random());
+    }
+    std::string damaged = read_file(at("pics/STAFFC_R1.BMP"));
+    damaged.resize(damaged.size() / 2);
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string second; // another file beside it, for the name given twice
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"STAFFA_R1.BMP", noise, "", {"STAFFA_R1.BMP", "does not fit", "shortest"}},
+        {"STAFFB_D1.BMP", small_bmp(100, 60), "", {"STAFFB_D1.BMP", "100 x 60"}},
+        {"STAFFC_R1.BMP", damaged, "", {"STAFFC_R1.BMP"}},
+        {"STAFFD_D1.BMP", read_file(at("pics/STAFFD_D1.BMP")), "STAFFD_D1.png", {"STAFFD_D1"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = "refused" + std::to_string(n++);
+        write_bytes(at(folder) / c.file, c.bytes);
+        // An edit that would fit, to show that nothing at all is written.
+        fs::copy_file(at("edit1/STAFFA_D1.BMP"), at(folder) / "STAFFA_D1.BMP");
+        if (!c.second.empty()) {
+            fs::copy_file(at("pngs") / c.second, at(folder) / c.second);
+        }
+        const Result r =
+            run({"--rebuild", folder, "--disc", "disc", "-o", folder + "_out"}, at(""));
+        EXPECT_EQ(r.status, 1) << c.file;
+        for (const std::string& s : c.said) {
+            EXPECT_NE(r.err.find(s), std::string::npos) << c.file << ": " << r.err;
+        }
+        EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.file;
+    }
+    // The slot's length and the shortest length are both said.
+    const Result r = run({"--rebuild", "refused0", "--disc", "disc", "--list"}, at(""));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex(R"(is \d+ bytes, the shortest for the picture \d+)")))
+        << r.err;
+    // The disc folder itself is never the output.
+    const Result same = run({"--rebuild", "edit1", "--disc", "disc", "-o", "disc"}, at(""));
+    EXPECT_EQ(same.status, 1);
+    EXPECT_TRUE(
+        read_file(at("disc/STAFFA.DAT")) ==
+        std::string(built_->files.at("STAFFA.DAT").begin(), built_->files.at("STAFFA.DAT").end()));
+    EXPECT_EQ(run({"--rebuild", "edit1", "--disc", "disc"}, at("")).status, 2);
+}
+
+struct ImageKind {
+    const char* name;
+    const char* disc;  // as given to --disc
+    const char* image; // the file holding the sectors
+    bool raw;
+};
+
+void PrintTo(const ImageKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
+class RebuildImage : public Rebuild, public ::testing::WithParamInterface<ImageKind> {};
+
+TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
+    make_images();
+    const ImageKind& kind = GetParam();
+    const std::string original = read_file(at(kind.image));
+
+    const std::string same = std::string(kind.name) + "_same.bin";
+    ASSERT_EQ(run({"--rebuild", "pics", "--disc", kind.disc, "-o", same}, at("")).status, 0);
+    EXPECT_TRUE(read_file(at(same)) == original);
+
+    const std::string out = std::string(kind.name) + "_edit.bin";
+    const Result r = run({"--rebuild", "edit1", "--disc", kind.disc, "-o", out}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rebuilt = read_file(at(out));
+    ASSERT_EQ(rebuilt.size(), original.size());
+    EXPECT_FALSE(rebuilt == original);
+
+    // Read back through the tool.
+    const std::string back = std::string(kind.name) + "_back";
+    std::string disc_back = out;
+    if (std::string(kind.disc).ends_with(".cue")) {
+        disc_back = std::string(kind.name) + "_edit.cue";
+        EXPECT_EQ(read_file(at(disc_back)),
+                  std::regex_replace(read_file(at(kind.disc)), std::regex("\"sample.bin\""),
+                                     "\"" + out + "\""));
+    }
+    ASSERT_EQ(run({"--disc", disc_back, "--out", back, "--quiet"}, at("")).status, 0);
+    expect_pictures(at(back), at("edit1"));
+
+    // Every rewritten raw sector carries a valid EDC and parity.
+    std::size_t rewritten = 0;
+    for (std::size_t s = 0; kind.raw && s + 2352 <= rebuilt.size(); s += 2352) {
+        if (rebuilt.compare(s, 2352, original, s, 2352) == 0) {
+            continue;
+        }
+        ++rewritten;
+        const std::string sector = rebuilt.substr(s, 2352);
+        if (sector[15] == 1) {
+            EXPECT_EQ(le32(sector, 2064), bitwise_edc(sector, 0, 2064)) << s;
+        } else {
+            EXPECT_EQ(le32(sector, 2072), bitwise_edc(sector, 16, 2056)) << s;
+        }
+        EXPECT_TRUE(parity_holds(sector)) << s;
+    }
+    EXPECT_TRUE(!kind.raw || rewritten > 0);
+
+    // The patch turns the original into the rebuilt image.
+    const std::string patch = std::string(kind.name) + ".vcdiff";
+    ASSERT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "--patch", patch}, at("")).status, 0);
+    EXPECT_LT(fs::file_size(at(patch)), original.size() / 4);
+    ASSERT_EQ(shell("xdelta3 -d -f -s " + q(at(kind.image)) + " " + q(at(patch)) + " " +
+                    q(at(patch + ".out"))),
+              0);
+    EXPECT_TRUE(read_file(at(patch + ".out")) == rebuilt);
+
+    // Never over the input image, nor the .bin its cue sheet names.
+    EXPECT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "-o", kind.image}, at("")).status, 1);
+    EXPECT_TRUE(read_file(at(kind.image)) == original);
+
+    if (!kind.raw) {
+        // osirrox reads the rebuilt file system: its STAFFA.DAT gives the edit.
+        const fs::path files = at("osirrox");
+        ASSERT_EQ(shell(std::string(XORRISO) + " -osirrox on -indev " + q(at(out)) +
+                        " -extract / " + q(files)),
+                  0);
+        fs::create_directories(at("osirrox_one"));
+        fs::copy_file(files / "STAFFA.DAT", at("osirrox_one/STAFFA.DAT"));
+        extract_over(at("osirrox_one"), "osirrox_back");
+        expect_pictures(at("osirrox_back"), at("edit1"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RebuildImage,
+    ::testing::Values(ImageKind{"iso", "sample.iso", "sample.iso", false},
+                      ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
+                      ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
