@@ -10,6 +10,7 @@
 #include "options.h"
 #include "program.h"
 #include "run_context.h"
+#include "utf8_path.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +41,8 @@ void put(std::FILE* out, const std::string& text) {
 // The folder for the pictures, made when missing.
 bool make_output_folder(const std::string& folder, std::string& error) {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (std::filesystem::is_directory(folder, ec)) {
+    std::filesystem::create_directories(path_of(folder), ec);
+    if (std::filesystem::is_directory(path_of(folder), ec)) {
         return true;
     }
     error = "--out " + folder + ": the folder cannot be made" +
@@ -51,7 +52,7 @@ bool make_output_folder(const std::string& folder, std::string& error) {
 
 OutputSettings output_of(const Options& options) {
     OutputSettings settings;
-    settings.folder = options.out_dir;
+    settings.folder = path_of(options.out_dir);
     settings.format = options.format;
     settings.no_clobber = options.no_clobber;
     settings.quiet = options.quiet;

@@ -1,4 +1,5 @@
 // errormes: turns a status code into its console message.
+#include "console_text.h"
 #include "messages.h"
 #include "status.h"
 
@@ -87,7 +88,7 @@ constexpr const Message* find_message(std::int32_t code) {
 } // namespace
 
 void StreamMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
-    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    write_console_text(out_, bytes, encoding());
 }
 
 MessageSink& console_messages() {

@@ -1,6 +1,7 @@
 // The console dialogue: banner, drive prompt, the letter test, the two runs.
 #include "program.h"
 
+#include "console_text.h"
 #include "driver.h"
 #include "messages.h"
 
@@ -45,7 +46,7 @@ std::int32_t ask_for_drive(MessageSink& messages, char (&drive)[4]) {
     std::fputs("Veltharion  Image Extractor v1.01\n", stdout);
     std::fputs("(c) 2026 the Veltharion Image Extractor project\n\n", stdout);
     const std::string_view prompt = in_encoding(kPrompt, messages.encoding());
-    std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+    write_console_text(stdout, prompt, messages.encoding());
     std::fputs("drive letter >", stdout);
     std::fflush(stdout);
 

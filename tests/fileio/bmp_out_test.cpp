@@ -3,7 +3,9 @@
 #include "bmp_test_picture.h"
 #include "driver.h"
 #include "fileio.h"
+#ifndef _WIN32
 #include "size_limit.h"
+#endif
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
@@ -15,14 +17,18 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
 using veltharion::test::bmp_stride;
 using veltharion::test::read_file;
+#ifndef _WIN32
 using veltharion::test::run_with_file_size_limit;
 using veltharion::test::SizeLimitedRun;
+#endif
 using veltharion::test::StdoutCapture;
 using veltharion::test::TempDir;
 using veltharion::test::test_palette;
@@ -293,6 +299,7 @@ TEST_F(BmpOut, ReplacesAnEarlierBitmapAndLeavesOthersFilesAlone) {
     EXPECT_EQ(folder_entries(out_.path()), (std::vector<std::string>{"F.BMP", "F.BMP.tmp"}));
 }
 
+#ifndef _WIN32 // file-size limits (setrlimit) are POSIX only
 // A failed write, flush or close is ERR_WRITE with no done line, and leaves
 // no file under the output name nor beside it; an earlier bitmap stays whole.
 TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
@@ -328,5 +335,7 @@ TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
     EXPECT_EQ(read_file(name).size(), file_size);
     EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"STAFFA_D1.BMP"});
 }
+
+#endif
 
 } // namespace

@@ -124,7 +124,7 @@ TEST(ResolveDrivePath, FindsTheFileInTheDriveFolder) {
         for (const char* file : c.files) {
             disc.write(file, "x");
         }
-        const EnvGuard drive("VELTHARION_DRIVE_Q", disc.path().c_str());
+        const EnvGuard drive("VELTHARION_DRIVE_Q", disc.path().string().c_str());
         EXPECT_EQ(veltharion::resolve_drive_path(c.path), disc / c.resolved);
     }
 }

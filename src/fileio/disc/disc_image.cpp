@@ -7,6 +7,7 @@
 #include "disc_image_names.h"
 #include "folder_disc.h"
 #include "stdio_file.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,14 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A cue sheet is a few lines; anything longer is taken for an image.
 constexpr std::size_t cue_sheet_limit = 64 * 1024;
 
 // The start of the file, up to the cue sheet limit and one byte more, so
 // that a longer file is not taken for a whole sheet.
 bool read_head(const std::string& path, std::string& head, std::string& error) {
-    const StdioFile f(std::fopen(path.c_str(), "rb"));
+    const StdioFile f(open_file(path, "rb"));
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -52,10 +52,10 @@ bool read_head(const std::string& path, std::string& head, std::string& error) {
 // The image a cue sheet names, relative to the sheet's folder. Sheets made
 // on other systems may differ in case from the file beside them.
 fs::path image_of_sheet(const std::string& sheet_path, const std::string& named) {
-    const fs::path folder = fs::path(sheet_path).parent_path();
-    const fs::path image = fs::path(named).is_absolute() ? fs::path(named) : folder / named;
+    const fs::path folder = path_of(sheet_path).parent_path();
+    const fs::path image = path_of(named).is_absolute() ? path_of(named) : folder / path_of(named);
     std::error_code ec;
-    if (fs::exists(image, ec) || fs::path(named).has_parent_path()) {
+    if (fs::exists(image, ec) || path_of(named).has_parent_path()) {
         return image;
     }
     const std::optional<fs::path> found =
@@ -74,9 +74,9 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
         error = path + ": cue sheet: " + why;
         return nullptr;
     }
-    const std::string image = image_of_sheet(path, sheet.file).string();
+    const std::string image = text_of(image_of_sheet(path, sheet.file));
     std::error_code ec;
-    if (!fs::is_regular_file(image, ec) && !fs::is_block_file(image, ec)) {
+    if (!fs::is_regular_file(path_of(image), ec) && !fs::is_block_file(path_of(image), ec)) {
         error = path + ": the image it names, " + image + ", is not there";
         return nullptr;
     }
@@ -105,13 +105,13 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         return nullptr;
     }
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(path_of(path), ec);
     if (ec || !fs::exists(status)) {
         error = path + ": no such folder or file";
         return nullptr;
     }
     if (fs::is_directory(status)) {
-        const fs::directory_iterator listing(path, ec);
+        const fs::directory_iterator listing(path_of(path), ec);
         if (ec) {
             error = path + ": the folder cannot be read: " + ec.message();
             return nullptr;
@@ -119,12 +119,12 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         if (kind != nullptr) {
             *kind = "folder";
         }
-        const fs::path absolute = fs::absolute(path, ec);
+        const fs::path absolute = fs::absolute(path_of(path), ec);
         if (ec) {
             error = path + ": " + ec.message();
             return nullptr;
         }
-        return std::make_unique<FolderDisc>(path, absolute);
+        return std::make_unique<FolderDisc>(path_of(path), absolute);
     }
     if (!fs::is_regular_file(status) && !fs::is_block_file(status)) {
         error = path + ": neither a folder nor a disc image";

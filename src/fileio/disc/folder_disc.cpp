@@ -3,6 +3,7 @@
 #include "disc_image_names.h"
 #include "disc_path.h"
 #include "folder_listing.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -99,19 +100,19 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
 
 std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view name) {
     std::error_code ec;
-    fs::path exact = folder / fs::path(std::string(name));
+    fs::path exact = folder / path_of(name);
     if (fs::exists(exact, ec)) {
         return exact;
     }
     std::vector<std::string> entries;
-    if (!list_folder(folder.string(), entries)) {
+    if (!list_folder(text_of(folder), entries)) {
         return std::nullopt;
     }
     const std::optional<std::string> entry = pick_image_entry(name, entries);
     if (!entry) {
         return std::nullopt;
     }
-    return folder / fs::path(*entry);
+    return folder / path_of(*entry);
 }
 
 FolderDisc::FolderDisc(fs::path given, fs::path absolute)
@@ -132,13 +133,13 @@ DiscRead FolderDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_
 std::string FolderDisc::describe(std::string_view name) const {
     const std::optional<fs::path> found =
         is_disc_name(name) ? find_in_folder(folder_, name) : std::nullopt;
-    const fs::path shown = found ? found->filename() : fs::path(std::string(name));
-    return (given_ / shown).string();
+    const fs::path shown = found ? found->filename() : path_of(name);
+    return text_of(given_ / shown);
 }
 
 DiscRead DriveDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                          std::uint64_t offset) {
-    return read_host_file(host_path(prefix_ + std::string(name)), dst, size, offset);
+    return read_host_file(path_of(host_path(prefix_ + std::string(name))), dst, size, offset);
 }
 
 std::string DriveDisc::describe(std::string_view name) const {

@@ -2,6 +2,7 @@
 #include "iso_sectors.h"
 
 #include "stdio_file.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +87,7 @@ bool header_agrees(ImageBytes& image, const Geometry& g, std::uint32_t image_sec
 } // namespace
 
 std::unique_ptr<ImageBytes> open_image_file(const std::string& path) {
-    StdioFile file(std::fopen(path.c_str(), "rb"));
+    StdioFile file(open_file(path, "rb"));
     if (!file) {
         return nullptr;
     }

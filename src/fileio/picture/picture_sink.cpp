@@ -1,8 +1,10 @@
 #include "picture_sink.h"
 
+#include "console_text.h"
 #include "encoders.h"
 #include "pending_file.h"
 #include "status.h"
+#include "utf8_path.h"
 
 #include <new>
 
@@ -24,7 +26,20 @@ std::string output_path(const OutputSettings& settings, std::string_view name) {
     if (settings.folder.empty()) {
         return file;
     }
+#ifdef _WIN32
+    // Joined with the separator the folder was given with, so that the
+    // names printed are those of the other systems for "out/".
+    std::string folder = text_of(settings.folder);
+    const char separator =
+        folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos ? '\\'
+                                                                                        : '/';
+    if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') {
+        folder += separator;
+    }
+    return folder + file;
+#else
     return (settings.folder / file).string();
+#endif
 }
 
 std::int32_t check_picture(PictureFormat format, const Picture& picture) {
@@ -73,11 +88,12 @@ std::int32_t FileSink::put(const Picture& picture, std::string& file) noexcept {
             return status;
         }
         if (!settings_.quiet) {
-            if (kept) {
-                std::fprintf(lines_, "kept > %s (already there, not replaced)\n", file.c_str());
-            } else {
-                std::fprintf(lines_, "done > %s\n", file.c_str());
-            }
+            // In pieces, so that no allocation can fail once the file is
+            // written; the name is UTF-8 on Windows, as the arguments were.
+            write_console_text(lines_, kept ? "kept > " : "done > ", MessageEncoding::utf8);
+            write_console_text(lines_, file, MessageEncoding::utf8);
+            write_console_text(lines_, kept ? " (already there, not replaced)\n" : "\n",
+                               MessageEncoding::utf8);
         }
         return 0;
     } catch (const std::bad_alloc&) {
