@@ -15,15 +15,16 @@ wine_bin=$(command -v wine || echo /usr/lib/wine/wine64)
 server_bin=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
 mkdir -p "$WINEPREFIX"
+# The server and Wine's own services outlive this program: they must not
+# hold its standard output, or whoever reads it (CTest) waits for them.
+quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 {
   flock 9
   # A server that stays a while after its last program, started before
   # wineboot, so that no program waits for one to start or time out.
-  "$server_bin" -p30
+  quiet "$server_bin" -p30 || true  # fails when one is running already
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine_bin" wineboot -i >/dev/null 2>&1 || true
-    "$server_bin" -w || true
-    "$server_bin" -p30
+    quiet "$wine_bin" wineboot -i || true
   fi
 } 9>"$WINEPREFIX.lock"
 
