@@ -55,3 +55,30 @@ set(VELTHARION_DISCOVERY_TIMEOUT 180)
 set(VELTHARION_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "The Wine prefix of the tests")
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env "WINEPREFIX=${VELTHARION_WINE_PREFIX}" bash "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
+
+# The tests that fork, run Python, xorriso and the sample-disc tools stay
+# Linux programs: a native build of this source beside the cross build (in
+# host/), whose twin-run tests start the .exe through Wine. Its tests join
+# this build's CTest run.
+macro(veltharion_host_tests)
+  include(ExternalProject)
+  set(host_dir "${CMAKE_BINARY_DIR}/host")
+  ExternalProject_Add(veltharion_host
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${host_dir}"
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
+               -DCMAKE_TOOLCHAIN_FILE= -DVELTHARION_TESTS=ON
+               "-DVELTHARION_WINDOWS_EXE=$<TARGET_FILE:veltharion-extract>"
+               "-DVELTHARION_WINE_PREFIX=${VELTHARION_WINE_PREFIX}"
+    BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wine_e2e_test
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    DEPENDS veltharion-extract)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake"
+       "if(EXISTS \"${host_dir}/tests/windows/CTestTestfile.cmake\")\n"
+       "  include(\"${host_dir}/tests/windows/CTestTestfile.cmake\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               "${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake")
+endmacro()
