@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -198,6 +200,44 @@ TEST_F(WineTwin, DialogueThroughARealDriveLetter) {
     EXPECT_EQ(on_windows.status, 0) << on_windows.out;
     EXPECT_EQ(on_windows.out, crlf(on_linux.out));
     EXPECT_EQ(files_under(windows_work.path()), files_under(linux_work.path()));
+}
+
+// Standard output a console window (Wine gives a pseudo-terminal one): the
+// no-argument program's Shift_JIS texts reach it as UTF-16, so the terminal
+// shows them in its UTF-8 whatever the console's code page. Wine draws
+// between cursor escapes (and spaces as cursor moves): those are taken out,
+// and the texts sought have no spaces.
+TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
+    const TempDir work;
+    const TempDir empty;
+    veltharion::test::ChildSpec job;
+    job.program = "/usr/bin/script";
+    job.args = {"-qec", std::string("/bin/bash ") + WINE_RUN + " " + WINDOWS_EXE, "/dev/null"};
+    job.env = {{"WINEPREFIX", WINE_PREFIX},
+               {"LC_ALL", "C.UTF-8"},
+               {"VELTHARION_DRIVE_Q", empty.path().string()}};
+    job.cwd = work.path().string();
+    // The console's Enter is a carriage return; typed once the prompt is up.
+    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(0)}};
+    job.deadline = std::chrono::milliseconds(60'000);
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    std::string shown;
+    for (std::size_t i = 0; i < child.out.size(); ++i) {
+        if (child.out[i] == '\x1b' && i + 1 < child.out.size() && child.out[i + 1] == '[') {
+            i += 2;
+            while (i < child.out.size() &&
+                   !std::isalpha(static_cast<unsigned char>(child.out[i]))) {
+                ++i;
+            }
+            continue;
+        }
+        shown += child.out[i];
+    }
+    EXPECT_EQ(child.exit_code, 255) << shown;
+    EXPECT_NE(shown.find("ゲームディスクが入っているドライブ名を入力して下さい。"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
 }
 
 } // namespace
