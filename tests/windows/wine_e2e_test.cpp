@@ -162,6 +162,16 @@ TEST_F(WineTwin, NonAsciiDiscImageAndOutputFolders) {
     }
 }
 
+// Paths longer than the 260 characters Windows once allowed (the manifest
+// says the program is ready for them).
+TEST_F(WineTwin, OutputFolderPastTheOld260CharacterLimit) {
+    std::string folder = "out";
+    while (folder.size() < 300) {
+        folder += "/" + std::string(60, 'd');
+    }
+    expect_twins({{"--disc", "sample.iso", "--out", folder}, "", {}}, 0);
+}
+
 TEST_F(WineTwin, FailuresExitWith255AndSayTheSame) {
     expect_twins({{"--disc", "nothing.iso"}, "", {}}, 255);
     expect_twins({{"--disc", "disc", "--list", "--json", "--encoding"}, "", {}}, 2);
