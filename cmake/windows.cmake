@@ -2,6 +2,8 @@
 # package. Included from the top level when building for Windows.
 
 enable_language(RC)
+# 64-bit file offsets (off_t, lseek, fseeko): disc images past 2 GiB.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 # Libraries cross-built from Debian's source packages live beside the build
 # folder, so that a fresh build folder reuses them.

@@ -22,9 +22,15 @@ quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
   flock 9
   # A server that stays a while after its last program, started before
   # wineboot, so that no program waits for one to start or time out.
-  quiet "$server_bin" -p30 || true  # fails when one is running already
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    quiet "$wine_bin" wineboot -i || true
+  if quiet "$server_bin" -p30; then
+    # A new server (the call fails when one runs already): Wine's own
+    # services start with the first program and would inherit its standard
+    # output, so a quiet program starts them first.
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      quiet "$wine_bin" wineboot -i || true
+    else
+      quiet "$wine_bin" cmd.exe /c exit || true
+    fi
   fi
 } 9>"$WINEPREFIX.lock"
 

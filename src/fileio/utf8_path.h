@@ -54,6 +54,20 @@ namespace veltharion {
     return std::filesystem::path(wide_text(text));
 }
 
+// `folder` and `name` joined with the separator the folder was given with,
+// so that "out/" gives the names the other systems print, "out\\" native ones.
+[[nodiscard]] inline std::string join_path(std::string folder, std::string_view name) {
+    if (folder.empty()) {
+        return std::string(name);
+    }
+    const bool backslash =
+        folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos;
+    if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') {
+        folder += backslash ? '\\' : '/';
+    }
+    return folder += name;
+}
+
 [[nodiscard]] inline std::string text_of(const std::filesystem::path& path) {
     return utf8_text(path.native());
 }
@@ -72,6 +86,10 @@ namespace veltharion {
 
 [[nodiscard]] inline std::string text_of(const std::filesystem::path& path) {
     return path.string();
+}
+
+[[nodiscard]] inline std::string join_path(const std::string& folder, std::string_view name) {
+    return (std::filesystem::path(folder) / name).string();
 }
 
 [[nodiscard]] inline std::FILE* open_file(const std::string& path, const char* mode) {

@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,14 +51,18 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
         return {DiscStatus::read_error, 0};
     }
 #ifdef _WIN32
-    std::error_code error;
-    const fs::file_type type = fs::status(path, error).type();
-    if (type != fs::file_type::regular && type != fs::file_type::not_found) {
-        return {DiscStatus::read_error, 0};
-    }
+    // As on Linux, what was opened is tested: a device name (CON, NUL) opens
+    // but is no file on a disk; a folder does not open, but is there.
     const Descriptor file(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
     if (file.get() < 0) {
-        return {DiscStatus::not_found, 0};
+        std::error_code error;
+        return {fs::exists(path, error) ? DiscStatus::read_error : DiscStatus::not_found, 0};
+    }
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {DiscStatus::read_error, 0};
     }
 #else
     // Opened without waiting (a FIFO put in the file's place would keep the
@@ -133,8 +138,7 @@ DiscRead FolderDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_
 std::string FolderDisc::describe(std::string_view name) const {
     const std::optional<fs::path> found =
         is_disc_name(name) ? find_in_folder(folder_, name) : std::nullopt;
-    const fs::path shown = found ? found->filename() : path_of(name);
-    return text_of(given_ / shown);
+    return join_path(text_of(given_), found ? text_of(found->filename()) : std::string(name));
 }
 
 DiscRead DriveDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_t size,

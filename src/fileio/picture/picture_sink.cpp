@@ -26,20 +26,7 @@ std::string output_path(const OutputSettings& settings, std::string_view name) {
     if (settings.folder.empty()) {
         return file;
     }
-#ifdef _WIN32
-    // Joined with the separator the folder was given with, so that the
-    // names printed are those of the other systems for "out/".
-    std::string folder = text_of(settings.folder);
-    const char separator =
-        folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos ? '\\'
-                                                                                        : '/';
-    if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') {
-        folder += separator;
-    }
-    return folder + file;
-#else
-    return (settings.folder / file).string();
-#endif
+    return join_path(text_of(settings.folder), file);
 }
 
 std::int32_t check_picture(PictureFormat format, const Picture& picture) {
