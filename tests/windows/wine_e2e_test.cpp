@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -91,6 +92,34 @@ int shell(const std::string& command) {
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
+}
+
+// What a terminal shows of Wine's console output, less its CSI sequences.
+std::string without_escapes(std::string_view out) {
+    std::string shown;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            i += 2;
+            while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
+                ++i;
+            }
+            continue;
+        }
+        shown += out[i];
+    }
+    return shown;
+}
+
+// The .exe in a console window of its own (Wine gives one under script).
+veltharion::test::ChildSpec in_console(const std::string& args, const fs::path& cwd) {
+    veltharion::test::ChildSpec job;
+    job.program = "/usr/bin/script";
+    job.args = {"-qec", std::string("/bin/bash ") + WINE_RUN + " " + WINDOWS_EXE + args,
+                "/dev/null"};
+    job.env = {{"WINEPREFIX", WINE_PREFIX}, {"LC_ALL", "C.UTF-8"}};
+    job.cwd = cwd.string();
+    job.deadline = std::chrono::milliseconds(60'000);
+    return job;
 }
 
 class WineTwin : public ::testing::Test {
@@ -174,6 +203,8 @@ TEST_F(WineTwin, OutputFolderPastTheOld260CharacterLimit) {
 
 TEST_F(WineTwin, FailuresExitWith255AndSayTheSame) {
     expect_twins({{"--disc", "nothing.iso"}, "", {}}, 255);
+    // A lone path from a script is no drop: the usage error of every system.
+    expect_twins({{"sample.iso"}, "", {}}, 2);
     expect_twins({{"--disc", "disc", "--list", "--json", "--encoding"}, "", {}}, 2);
 }
 
@@ -220,34 +251,43 @@ TEST_F(WineTwin, DialogueThroughARealDriveLetter) {
 TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
     const TempDir work;
     const TempDir empty;
-    veltharion::test::ChildSpec job;
-    job.program = "/usr/bin/script";
-    job.args = {"-qec", std::string("/bin/bash ") + WINE_RUN + " " + WINDOWS_EXE, "/dev/null"};
-    job.env = {{"WINEPREFIX", WINE_PREFIX},
-               {"LC_ALL", "C.UTF-8"},
-               {"VELTHARION_DRIVE_Q", empty.path().string()}};
-    job.cwd = work.path().string();
+    veltharion::test::ChildSpec job = in_console("", work.path());
+    job.env.emplace_back("VELTHARION_DRIVE_Q", empty.path().string());
     // The console's Enter is a carriage return; typed once the prompt is up.
     job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(0)}};
-    job.deadline = std::chrono::milliseconds(60'000);
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    std::string shown;
-    for (std::size_t i = 0; i < child.out.size(); ++i) {
-        if (child.out[i] == '\x1b' && i + 1 < child.out.size() && child.out[i + 1] == '[') {
-            i += 2;
-            while (i < child.out.size() &&
-                   !std::isalpha(static_cast<unsigned char>(child.out[i]))) {
-                ++i;
-            }
-            continue;
-        }
-        shown += child.out[i];
-    }
+    const std::string shown = without_escapes(child.out);
     EXPECT_EQ(child.exit_code, 255) << shown;
     EXPECT_NE(shown.find("ゲームディスクが入っているドライブ名を入力して下さい。"),
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
+}
+
+// A disc image dropped on the .exe in Explorer: its own console window, one
+// argument. The pictures go into a new folder beside the image, named after
+// it (those of --out on Linux, byte for byte); the window names it and stays
+// until Enter is pressed.
+TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
+    const TempDir work;
+    fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
+    veltharion::test::ChildSpec job = in_console(" sample.iso", work.path());
+    job.steps = {{"", std::chrono::milliseconds(3000)}, {"\r", std::chrono::milliseconds(0)}};
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    ASSERT_FALSE(child.seen.empty());
+    EXPECT_TRUE(child.seen[0].running) << "the window closed before Enter";
+    // Wine draws some spaces as cursor moves: the texts are sought without any.
+    std::string before_enter = without_escapes(child.out.substr(0, child.seen[0].printed));
+    std::erase(before_enter, ' ');
+    EXPECT_NE(before_enter.find("Thepicturesareinsample"), std::string::npos) << before_enter;
+    EXPECT_NE(before_enter.find("PressEnter"), std::string::npos) << before_enter;
+    EXPECT_EQ(child.exit_code, 0);
+
+    const TempDir linux_work;
+    const Job on_linux{
+        {"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}};
+    ASSERT_EQ(run(false, on_linux, linux_work.path()).status, 0);
+    EXPECT_EQ(files_under(work.path() / "sample"), files_under(linux_work.path() / "sample"));
 }
 
 } // namespace
