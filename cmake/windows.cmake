@@ -74,11 +74,12 @@ macro(veltharion_host_tests)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
                -DCMAKE_TOOLCHAIN_FILE= -DVELTHARION_TESTS=ON
                "-DVELTHARION_WINDOWS_EXE=$<TARGET_FILE:veltharion-extract>"
+               "-DVELTHARION_INTERRUPTED_WRITE=$<TARGET_FILE:interrupted_write>"
                "-DVELTHARION_WINE_PREFIX=${VELTHARION_WINE_PREFIX}"
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wine_e2e_test
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    DEPENDS veltharion-extract)
+    DEPENDS veltharion-extract interrupted_write)
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake"
        "if(EXISTS \"${host_dir}/tests/windows/CTestTestfile.cmake\")\n"
        "  include(\"${host_dir}/tests/windows/CTestTestfile.cmake\")\n"

@@ -111,11 +111,11 @@ std::string without_escapes(std::string_view out) {
 }
 
 // The .exe in a console window of its own (Wine gives one under script).
-veltharion::test::ChildSpec in_console(const std::string& args, const fs::path& cwd) {
+veltharion::test::ChildSpec in_console(const std::string& args, const fs::path& cwd,
+                                       const std::string& program = WINDOWS_EXE) {
     veltharion::test::ChildSpec job;
     job.program = "/usr/bin/script";
-    job.args = {"-qec", std::string("/bin/bash ") + WINE_RUN + " " + WINDOWS_EXE + args,
-                "/dev/null"};
+    job.args = {"-qec", std::string("/bin/bash ") + WINE_RUN + " " + program + args, "/dev/null"};
     job.env = {{"WINEPREFIX", WINE_PREFIX}, {"LC_ALL", "C.UTF-8"}};
     job.cwd = cwd.string();
     job.deadline = std::chrono::milliseconds(60'000);
@@ -288,6 +288,22 @@ TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
         {"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}};
     ASSERT_EQ(run(false, on_linux, linux_work.path()).status, 0);
     EXPECT_EQ(files_under(work.path() / "sample"), files_under(linux_work.path() / "sample"));
+}
+
+// Ctrl+C in the console while a picture is written: the temporary file
+// beside the target (seen there by the writer) is gone when the program is.
+TEST_F(WineTwin, CtrlCWhileWritingLeavesNoTemporaryFile) {
+    const TempDir work;
+    fs::create_directory(work.path() / "out");
+    veltharion::test::ChildSpec job = in_console(" out/F.BMP", work.path(), INTERRUPTED_WRITE);
+    job.steps = {{"", std::chrono::milliseconds(2500)}, {"\x03", std::chrono::milliseconds(2000)}};
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    std::string shown = without_escapes(child.out);
+    std::erase(shown, ' ');
+    ASSERT_NE(shown.find("inthefolder:F.BMP."), std::string::npos) << shown;
+    ASSERT_NE(shown.find("writing"), std::string::npos) << shown;
+    EXPECT_FALSE(child.timed_out);
+    EXPECT_TRUE(fs::is_empty(work.path() / "out"));
 }
 
 } // namespace
