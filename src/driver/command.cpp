@@ -14,6 +14,7 @@
 #include "rebuild_command.h"
 #include "run_context.h"
 #include "stream_command.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,9 +48,9 @@ void put(std::FILE* out, const std::string& text) {
 // step that failed.
 bool make_output_folder(const std::string& folder, std::string& error) {
     std::error_code made;
-    std::filesystem::create_directories(folder, made);
+    std::filesystem::create_directories(path_of(folder), made);
     std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) {
+    if (std::filesystem::is_directory(path_of(folder), ec)) {
         return true;
     }
     error = "--out " + folder + ": the folder cannot be made: " +
@@ -69,7 +70,7 @@ bool holds_disc_files(DiscSource& disc) {
 
 OutputSettings output_of(const Options& options) {
     OutputSettings settings;
-    settings.folder = options.out_dir;
+    settings.folder = path_of(options.out_dir);
     settings.format = options.format;
     settings.no_clobber = options.no_clobber;
     // The JSON document is the output of --json.

@@ -1,4 +1,5 @@
 // errormes: turns a status code into its console message.
+#include "console_text.h"
 #include "messages.h"
 #include "status.h"
 
@@ -297,10 +298,17 @@ namespace {
 int first_stdout_error = 0;
 } // namespace
 
-void console_write(std::FILE* out, std::string_view bytes) noexcept {
+void console_write(std::FILE* out, std::string_view bytes, MessageEncoding encoding) noexcept {
     if (bytes.empty()) {
         return;
     }
+#ifdef _WIN32
+    // A console window takes the text as UTF-16; files and pipes the bytes.
+    write_console_text(out, bytes, encoding);
+    return;
+#else
+    static_cast<void>(encoding);
+#endif
     const int before = errno;
     errno = 0;
     const std::size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -324,7 +332,7 @@ int stdout_write_error() noexcept {
 }
 
 void StreamMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
-    console_write(out_, bytes);
+    console_write(out_, bytes, encoding());
 }
 
 MessageSink& console_messages() {

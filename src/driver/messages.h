@@ -48,7 +48,8 @@ struct MessageText {
 // Every byte of the option mode's console goes out here (a host whose
 // console wants other calls hooks in here). The first failure on standard
 // output is remembered with its errno value.
-void console_write(std::FILE* out, std::string_view bytes) noexcept;
+void console_write(std::FILE* out, std::string_view bytes,
+                   MessageEncoding encoding = MessageEncoding::utf8) noexcept;
 
 // fflush, remembering a failure on standard output as console_write does.
 void console_flush(std::FILE* out) noexcept;

@@ -1,6 +1,7 @@
 // The console dialogue: banner, drive prompt, the letter test, the two runs.
 #include "program.h"
 
+#include "console_text.h"
 #include "driver.h"
 #include "messages.h"
 
@@ -48,7 +49,7 @@ std::int32_t ask_for_drive(MessageSink& messages, char (&drive)[4]) {
     std::fputs("(c) 2026 the Veltharion Image Extractor project\n\n", stdout);
     std::string storage;
     const std::string_view prompt = in_style(kPrompt, messages.style(), storage);
-    std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+    console_write(stdout, prompt, messages.encoding());
     std::fputs("drive letter >", stdout);
     std::fflush(stdout);
 

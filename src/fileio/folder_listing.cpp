@@ -4,6 +4,8 @@
 #include <string_view>
 
 #ifdef _WIN32
+#include "utf8_path.h"
+
 #include <filesystem>
 #include <system_error>
 #else
@@ -16,9 +18,11 @@ namespace veltharion {
 
 bool list_folder(const std::string& folder, std::vector<std::string>& names) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+    const std::filesystem::path path =
+        folder.empty() ? std::filesystem::path(".") : path_of(folder);
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
          it.increment(ec)) {
-        names.push_back(it->path().filename().string());
+        names.push_back(text_of(it->path().filename()));
     }
     return !ec;
 }

@@ -3,7 +3,9 @@
 #include "bmp_test_picture.h"
 #include "driver.h"
 #include "fileio.h"
+#ifndef _WIN32
 #include "size_limit.h"
+#endif
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
@@ -15,14 +17,20 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 namespace {
 
 using veltharion::test::bmp_stride;
 using veltharion::test::read_file;
+#ifndef _WIN32
 using veltharion::test::run_with_file_size_limit;
 using veltharion::test::SizeLimitedRun;
+#endif
 using veltharion::test::StdoutCapture;
 using veltharion::test::TempDir;
 using veltharion::test::test_palette;
@@ -293,6 +301,7 @@ TEST_F(BmpOut, ReplacesAnEarlierBitmapAndLeavesOthersFilesAlone) {
     EXPECT_EQ(folder_entries(out_.path()), (std::vector<std::string>{"F.BMP", "F.BMP.tmp"}));
 }
 
+#ifndef _WIN32 // file-size limits (setrlimit) are POSIX only
 // A failed write, flush or close is ERR_WRITE with no done line, and leaves
 // no file under the output name nor beside it; an earlier bitmap stays whole.
 TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
@@ -328,5 +337,40 @@ TEST_F(BmpOut, FailedWritesLeaveNoBitmap) {
     EXPECT_EQ(read_file(name).size(), file_size);
     EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"STAFFA_D1.BMP"});
 }
+
+#endif
+
+#ifdef _WIN32 // the Windows counterparts of the permission tests
+// A bitmap marked read-only, or held open by another program without
+// sharing (a viewer), is a write error: the earlier file stays whole and no
+// temporary file is left beside it. Under --no-clobber likewise.
+TEST_F(BmpOut, ReadOnlyOrHeldTargetIsWriteErrorLeavingNoTemporaryFile) {
+    const std::vector<std::uint8_t> pixels = test_picture(5, 3, 24);
+    const std::string name = out_ / "F.BMP";
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open" : "read-only");
+        out_.write("F.BMP", "an earlier bitmap");
+        const std::wstring wide = std::filesystem::path(name).wstring();
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (held) {
+            holder = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        } else {
+            ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        StdoutCapture capture;
+        EXPECT_EQ(bmp_out(name.c_str(), nullptr, pixels.data(), 5, 3, 24), ERR_WRITE);
+        EXPECT_EQ(capture.finish(), "");
+        if (held) {
+            ::CloseHandle(holder);
+        } else {
+            ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        EXPECT_EQ(read_file(name), "an earlier bitmap");
+        EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"F.BMP"});
+    }
+}
+#endif
 
 } // namespace

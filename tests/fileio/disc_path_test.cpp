@@ -109,9 +109,25 @@ struct ResolveCase {
     const char* resolved;           // relative to the drive folder
 };
 
+// On Windows the same path whichever separators and letter case it was
+// written with (the system takes both, and names differing only in case are
+// one file); elsewhere the bytes themselves.
+std::string normal(const std::string& path) {
+#ifdef _WIN32
+    std::string text = std::filesystem::path(path).lexically_normal().string();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return text;
+#else
+    return path;
+#endif
+}
+
 TEST(ResolveDrivePath, FindsTheFileInTheDriveFolder) {
     const ResolveCase cases[] = {
+#ifndef _WIN32 // names differing only in case are one file there
         {"Q:\\STAFFA.DAT", {"STAFFA.DAT", "staffa.dat"}, "STAFFA.DAT"},
+#endif
         {"Q:\\STAFFA.DAT", {"staffa.dat"}, "staffa.dat"},
         {"q:\\STAFFA.DAT", {"STAFFA.DAT;1"}, "STAFFA.DAT;1"},
         {"q:\\title.prg", {"TITLE.PRG;1", "STAFFA.DAT"}, "TITLE.PRG;1"},
@@ -124,15 +140,17 @@ TEST(ResolveDrivePath, FindsTheFileInTheDriveFolder) {
         for (const char* file : c.files) {
             disc.write(file, "x");
         }
-        const EnvGuard drive("VELTHARION_DRIVE_Q", disc.path().c_str());
-        EXPECT_EQ(veltharion::resolve_drive_path(c.path), disc / c.resolved);
+        const EnvGuard drive("VELTHARION_DRIVE_Q", disc.path().string().c_str());
+        EXPECT_EQ(normal(veltharion::resolve_drive_path(c.path).value()),
+                  normal(disc / c.resolved));
     }
 }
 
 TEST(ResolveDrivePath, JoinsFolderAndNameWithOneSlash) {
     const TempDir disc;
     const EnvGuard drive("VELTHARION_DRIVE_Q", (disc.path().string() + "/").c_str());
-    EXPECT_EQ(veltharion::resolve_drive_path("Q:\\STAFFA.DAT"), disc / "STAFFA.DAT");
+    EXPECT_EQ(normal(veltharion::resolve_drive_path("Q:\\STAFFA.DAT").value()),
+              normal(disc / "STAFFA.DAT"));
 }
 
 TEST(ResolveDrivePath, MissingFolderGivesTheExactPath) {

@@ -36,7 +36,7 @@ std::string pattern(std::size_t size) {
 // A disc folder on drive Q holding the files the cases read.
 class FileIn : public ::testing::Test {
   protected:
-    FileIn() : drive_("VELTHARION_DRIVE_Q", disc_.path().c_str()) {
+    FileIn() : drive_("VELTHARION_DRIVE_Q", disc_.path().string().c_str()) {
         disc_.write("STAFFA.DAT", thousand_);
         disc_.write("EMPTY.DAT", "");
         disc_.write("title.prg;1", thousand_);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,18 +48,18 @@ Bytes copy_in_exact_block(const Bytes& before, std::uint32_t d, std::uint32_t n)
 }
 
 // The same between guard bytes; returns history, copy and both guards.
+// Blocks are made at their full size: growing them by insert gives MinGW's
+// g++ 12 at -O3 a false -Warray-bounds.
 Bytes copy_between_guards(const Bytes& before, std::uint32_t d, std::uint32_t n) {
-    Bytes block(kGuard, kGuardByte);
-    block.insert(block.end(), before.begin(), before.end());
-    block.resize(block.size() + n + kGuard, kGuardByte);
+    Bytes block(kGuard + before.size() + n + kGuard, kGuardByte);
+    std::copy(before.begin(), before.end(), block.begin() + kGuard);
     veltharion::prs::copy_back(block.data() + kGuard + before.size(), d, n);
     return block;
 }
 
 Bytes guarded(const Bytes& inner) {
-    Bytes b(kGuard, kGuardByte);
-    b.insert(b.end(), inner.begin(), inner.end());
-    b.resize(b.size() + kGuard, kGuardByte);
+    Bytes b(kGuard + inner.size() + kGuard, kGuardByte);
+    std::copy(inner.begin(), inner.end(), b.begin() + kGuard);
     return b;
 }
 

@@ -1,6 +1,10 @@
 #include "alloc_fault.h"
 
+#include <algorithm>
 #include <cstdlib>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <new>
 
 namespace {
@@ -28,11 +32,16 @@ void* take(std::size_t size, std::size_t alignment) noexcept {
         size = 1;
     }
     void* block = nullptr;
+#ifdef _WIN32
+    // No posix_memalign; every block from one allocator so that one free fits all.
+    block = ::_aligned_malloc(size, std::max(alignment, alignof(std::max_align_t)));
+#else
     if (alignment <= alignof(std::max_align_t)) {
         block = std::malloc(size);
     } else if (posix_memalign(&block, alignment, size) != 0) {
         block = nullptr;
     }
+#endif
     if (block != nullptr) {
         ++live;
     }
@@ -50,7 +59,11 @@ void* take_or_throw(std::size_t size, std::size_t alignment) {
 void give(void* block) noexcept {
     if (block != nullptr) {
         --live;
+#ifdef _WIN32
+        ::_aligned_free(block);
+#else
         std::free(block);
+#endif
     }
 }
 

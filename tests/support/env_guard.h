@@ -14,19 +14,29 @@ class EnvGuard {
             old_ = old;
         }
         if (value != nullptr) {
-            ::setenv(name, value, 1);
+            setenv(name, value, 1);
         } else {
-            ::unsetenv(name);
+            unsetenv(name);
         }
     }
 
     ~EnvGuard() {
         if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
+            setenv(name_.c_str(), old_->c_str(), 1);
         } else {
-            ::unsetenv(name_.c_str());
+            unsetenv(name_.c_str());
         }
     }
+
+#ifdef _WIN32
+    // The C library's own: an empty value removes the variable.
+    static void setenv(const char* name, const char* value, int) {
+        ::_putenv_s(name, value);
+    }
+    static void unsetenv(const char* name) {
+        ::_putenv_s(name, "");
+    }
+#endif
 
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;

@@ -1,14 +1,48 @@
-// UTF-8 text in another encoding, converted by the C library's iconv: an
-// encoder independent of the project's own tables.
+// UTF-8 text in another encoding, converted by the C library's iconv (on
+// Windows by the system's code pages): an encoder independent of the
+// project's own tables.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace veltharion::test {
+
+#ifdef _WIN32
+
+// Only Shift_JIS, by either name, is asked for on Windows.
+inline std::string from_utf8(std::string_view utf8, std::string_view encoding) {
+    if (encoding != "SHIFT_JIS" && encoding != "CP932") {
+        throw std::runtime_error("no code page for " + std::string(encoding));
+    }
+    const int size = static_cast<int>(utf8.size());
+    std::wstring wide(utf8.size() + 1, L'\0');
+    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size,
+                                            wide.data(), static_cast<int>(wide.size()));
+    std::string out(utf8.size() * 2 + 16, '\0');
+    const int bytes = units <= 0 && size != 0
+                          ? 0
+                          : ::WideCharToMultiByte(932, 0, wide.data(), units, out.data(),
+                                                  static_cast<int>(out.size()), nullptr, nullptr);
+    if (bytes <= 0 && size != 0) {
+        throw std::runtime_error("cannot convert to code page 932");
+    }
+    out.resize(static_cast<std::size_t>(bytes));
+    return out;
+}
+
+inline std::string shift_jis(std::string_view utf8) {
+    return from_utf8(utf8, "SHIFT_JIS");
+}
+
+#else
 
 inline std::string from_utf8(std::string_view utf8, const char* encoding) {
     const iconv_t cd = ::iconv_open(encoding, "UTF-8");
@@ -33,5 +67,7 @@ inline std::string from_utf8(std::string_view utf8, const char* encoding) {
 inline std::string shift_jis(std::string_view utf8) {
     return from_utf8(utf8, "SHIFT_JIS");
 }
+
+#endif
 
 } // namespace veltharion::test

@@ -7,11 +7,15 @@
 #include <string>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace veltharion::test {
 
 class StdoutCapture {
   public:
-    StdoutCapture() : file_(std::tmpfile()) {
+    StdoutCapture() : file_(temporary_file()) {
         std::fflush(stdout);
         saved_ = ::dup(STDOUT_FILENO);
         if (file_ == nullptr || saved_ < 0 || ::dup2(::fileno(file_), STDOUT_FILENO) < 0) {
@@ -43,6 +47,22 @@ class StdoutCapture {
     }
 
   private:
+    // The C library's tmpfile on Windows picks names that tests running side
+    // by side share; the system's unique name does not.
+    static std::FILE* temporary_file() {
+#ifdef _WIN32
+        wchar_t folder[MAX_PATH + 1];
+        wchar_t name[MAX_PATH + 1];
+        if (::GetTempPathW(MAX_PATH + 1, folder) == 0 ||
+            ::GetTempFileNameW(folder, L"vel", 0, name) == 0) {
+            return nullptr;
+        }
+        return ::_wfopen(name, L"w+bD"); // D: deleted when closed
+#else
+        return std::tmpfile();
+#endif
+    }
+
     void restore() {
         if (saved_ >= 0) {
             std::fflush(stdout);

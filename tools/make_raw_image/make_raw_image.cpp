@@ -70,7 +70,7 @@ std::string errno_text() {
 }
 
 bool write_cue(const std::filesystem::path& cue, const std::filesystem::path& bin, bool mode2) {
-    File out(std::fopen(cue.c_str(), "wb"));
+    File out(std::fopen(cue.string().c_str(), "wb"));
     if (!out) {
         return false;
     }
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         return fail("the output must not end in .cue");
     }
 
-    File in(std::fopen(input.c_str(), "rb"));
+    File in(std::fopen(input.string().c_str(), "rb"));
     if (!in) {
         return fail(input.string() + ": " + errno_text());
     }
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     }
     const auto count = static_cast<std::uint32_t>(size / user_bytes);
 
-    File out(std::fopen(bin.c_str(), "wb"));
+    File out(std::fopen(bin.string().c_str(), "wb"));
     if (!out) {
         return fail(bin.string() + ": " + errno_text());
     }

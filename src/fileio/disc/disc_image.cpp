@@ -8,6 +8,7 @@
 #include "folder_disc.h"
 #include "iso_sectors.h"
 #include "stdio_file.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,9 +61,9 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
         error = path + ": cue sheet: " + why;
         return nullptr;
     }
-    const std::string image = image_of_cue_sheet(path, sheet.file).string();
+    const std::string image = text_of(image_of_cue_sheet(path, sheet.file));
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(image, ec))) {
+    if (!fs::exists(fs::symlink_status(path_of(image), ec))) {
         error = path + ": the image it names, " + image + ", is not there";
         return nullptr;
     }
@@ -102,13 +103,13 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
         return nullptr;
     }
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(path_of(path), ec);
     if (ec || !fs::exists(status)) {
         error = path + ": no such folder or file";
         return nullptr;
     }
     if (fs::is_directory(status)) {
-        const fs::directory_iterator listing(path, ec);
+        const fs::directory_iterator listing(path_of(path), ec);
         if (ec) {
             error = path + ": the folder cannot be read: " + ec.message();
             return nullptr;
@@ -116,12 +117,12 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
         if (kind != nullptr) {
             *kind = "folder";
         }
-        const fs::path absolute = fs::absolute(path, ec);
+        const fs::path absolute = fs::absolute(path_of(path), ec);
         if (ec) {
             error = path + ": " + ec.message();
             return nullptr;
         }
-        return std::make_unique<FolderDisc>(path, absolute);
+        return std::make_unique<FolderDisc>(path_of(path), absolute);
     }
     if (!fs::is_regular_file(status) && !fs::is_block_file(status)) {
         error = path + ": neither a folder nor a disc image";
@@ -151,10 +152,10 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
 } // namespace
 
 fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
-    const fs::path folder = fs::path(sheet_path).parent_path();
-    const fs::path image = fs::path(named).is_absolute() ? fs::path(named) : folder / named;
+    const fs::path folder = path_of(sheet_path).parent_path();
+    const fs::path image = path_of(named).is_absolute() ? path_of(named) : folder / path_of(named);
     std::error_code ec;
-    if (fs::exists(image, ec) || fs::path(named).has_parent_path()) {
+    if (fs::exists(image, ec) || path_of(named).has_parent_path()) {
         return image;
     }
     const std::optional<fs::path> found =

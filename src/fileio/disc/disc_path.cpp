@@ -1,6 +1,7 @@
 #include "disc_path.h"
 
 #include "folder_disc.h"
+#include "utf8_path.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,11 +64,27 @@ bool is_disc_name(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string drive_folder(char letter) {
+std::optional<std::string> drive_override(char letter) {
     const std::string variable = std::string("VELTHARION_DRIVE_") + ascii_upper(letter);
+#ifdef _WIN32
+    // Read as UTF-16: the narrow environment is in the ANSI code page.
+    const std::wstring wide(variable.begin(), variable.end());
+    const wchar_t* value = ::_wgetenv(wide.c_str());
+    if (value != nullptr && *value != L'\0') {
+        return utf8_text(value);
+    }
+#else
     const char* value = std::getenv(variable.c_str());
     if (value != nullptr && *value != '\0') {
-        return value;
+        return std::string(value);
+    }
+#endif
+    return std::nullopt;
+}
+
+std::string drive_folder(char letter) {
+    if (std::optional<std::string> folder = drive_override(letter)) {
+        return std::move(*folder);
     }
     return std::string("/mnt/") + ascii_lower(letter);
 }
@@ -101,8 +118,8 @@ std::optional<std::string> resolve_drive_path(std::string_view path) {
         return std::nullopt;
     }
     const std::string folder = drive_folder(drive->letter);
-    if (std::optional<std::filesystem::path> found = find_in_folder(folder, drive->name)) {
-        return found->string();
+    if (std::optional<std::filesystem::path> found = find_in_folder(path_of(folder), drive->name)) {
+        return text_of(*found);
     }
     // Nothing matches: the exact path, which then fails to open.
     return join(folder, drive->name);
@@ -110,6 +127,12 @@ std::optional<std::string> resolve_drive_path(std::string_view path) {
 
 std::string host_path(std::string_view path) {
 #ifdef _WIN32
+    // Drive letters are the system's own, unless the variable names a
+    // folder for the letter, as it does everywhere.
+    const std::optional<DrivePath> drive = split_drive_path(path);
+    if (drive && drive_override(drive->letter)) {
+        return *resolve_drive_path(path);
+    }
     return std::string(path);
 #else
     std::optional<std::string> resolved = resolve_drive_path(path);

@@ -28,6 +28,9 @@ struct DrivePath {
 // Splits "Q:\NAME"; anything else (a deeper path included) is no drive path.
 [[nodiscard]] std::optional<DrivePath> split_drive_path(std::string_view path);
 
+// The folder VELTHARION_DRIVE_<LETTER> names, if set and not empty.
+[[nodiscard]] std::optional<std::string> drive_override(char letter);
+
 // The host folder of a drive letter. An empty variable counts as unset.
 [[nodiscard]] std::string drive_folder(char letter);
 
@@ -41,8 +44,10 @@ struct DrivePath {
 // The host path of a drive-root path, or nullopt when `path` has not that form.
 [[nodiscard]] std::optional<std::string> resolve_drive_path(std::string_view path);
 
-// The path to open for `path`: on Windows the path itself; elsewhere the
-// resolved drive-root path, or `path` unchanged when it is no drive path.
+// The path to open for `path`: the resolved drive-root path, or `path`
+// unchanged when it is no drive path. On Windows a drive path is resolved
+// only when VELTHARION_DRIVE_<LETTER> is set; otherwise the letter is the
+// system's own.
 [[nodiscard]] std::string host_path(std::string_view path);
 
 } // namespace veltharion

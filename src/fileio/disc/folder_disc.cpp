@@ -3,6 +3,7 @@
 #include "disc_image_names.h"
 #include "disc_path.h"
 #include "folder_listing.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,14 +51,18 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
         return {DiscStatus::read_error, 0};
     }
 #ifdef _WIN32
-    std::error_code error;
-    const fs::file_type type = fs::status(path, error).type();
-    if (type != fs::file_type::regular && type != fs::file_type::not_found) {
-        return {DiscStatus::read_error, 0};
-    }
+    // As on Linux, what was opened is tested: a device name (CON, NUL) opens
+    // but is no file on a disk; a folder does not open, but is there.
     const Descriptor file(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
     if (file.get() < 0) {
-        return {DiscStatus::not_found, 0};
+        std::error_code error;
+        return {fs::exists(path, error) ? DiscStatus::read_error : DiscStatus::not_found, 0};
+    }
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {DiscStatus::read_error, 0};
     }
 #else
     // Opened without waiting (a FIFO put in the file's place would keep the
@@ -108,19 +114,19 @@ DiscRead read_host_file(const fs::path& path, std::uint8_t* dst, std::uint32_t s
 
 std::optional<fs::path> find_in_folder(const fs::path& folder, std::string_view name) {
     std::error_code ec;
-    fs::path exact = folder / fs::path(std::string(name));
+    fs::path exact = folder / path_of(name);
     if (fs::exists(exact, ec)) {
         return exact;
     }
     std::vector<std::string> entries;
-    if (!list_folder(folder.string(), entries)) {
+    if (!list_folder(text_of(folder), entries)) {
         return std::nullopt;
     }
     const std::optional<std::string> entry = pick_image_entry(name, entries);
     if (!entry) {
         return std::nullopt;
     }
-    return folder / fs::path(*entry);
+    return folder / path_of(*entry);
 }
 
 FolderDisc::FolderDisc(fs::path given, fs::path absolute)
@@ -141,13 +147,12 @@ DiscRead FolderDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_
 std::string FolderDisc::describe(std::string_view name) const {
     const std::optional<fs::path> found =
         is_disc_name(name) ? find_in_folder(folder_, name) : std::nullopt;
-    const fs::path shown = found ? found->filename() : fs::path(std::string(name));
-    return (given_ / shown).string();
+    return join_path(text_of(given_), found ? text_of(found->filename()) : std::string(name));
 }
 
 DiscRead DriveDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                          std::uint64_t offset) {
-    return read_host_file(host_path(prefix_ + std::string(name)), dst, size, offset);
+    return read_host_file(path_of(host_path(prefix_ + std::string(name))), dst, size, offset);
 }
 
 std::string DriveDisc::describe(std::string_view name) const {

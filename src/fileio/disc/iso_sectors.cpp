@@ -2,6 +2,7 @@
 #include "iso_sectors.h"
 
 #include "stdio_file.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <array>
@@ -116,7 +117,7 @@ std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64
         return nullptr;
     };
 #ifdef _WIN32
-    StdioFile file(std::fopen(path.c_str(), "rb"));
+    StdioFile file(open_file(path, "rb"));
     if (!file) {
         return refuse(std::strerror(errno));
     }

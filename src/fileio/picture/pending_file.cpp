@@ -1,13 +1,17 @@
 #include "pending_file.h"
 
 #include "folder_listing.h"
+#include "utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -17,6 +21,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
 #include <sys/uio.h>
 #include <unistd.h>
@@ -128,15 +133,141 @@ bool alive(long pid) {
 
 #else
 
-void arm_unlink(const std::string&) {}
-void arm_truncate(int) {}
-void disarm() {}
-void prepare_process() {}
-bool alive(long) {
-    return true;
+// The system's error of the last call as the errno value the callers test.
+int errno_of_last_error() {
+    switch (::GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+// What the console control handler must clean up: the temporary name or
+// in-place file being written (one at a time). The handler runs on a thread
+// of its own while the writer may be in mid-write.
+struct Cleanup {
+    volatile LONG armed = 0; // 1: delete `path`; 2: truncate `fd`
+    int fd = -1;
+    wchar_t path[32768] = {};
+};
+Cleanup cleanup;
+
+BOOL WINAPI clean_up_on_close(DWORD /*event*/) {
+    if (cleanup.armed == 1) {
+        // The file is open with FILE_SHARE_DELETE: it goes when the process ends.
+        ::DeleteFileW(cleanup.path);
+    } else if (cleanup.armed == 2) {
+        static_cast<void>(::_chsize_s(cleanup.fd, 0));
+    }
+    return FALSE; // the next handler ends the program as usual
+}
+
+void arm_unlink(const std::string& path) {
+    cleanup.armed = 0;
+    const std::wstring wide = path_of(path).native();
+    if (wide.size() < std::size(cleanup.path)) {
+        std::wmemcpy(cleanup.path, wide.c_str(), wide.size() + 1);
+        cleanup.armed = 1;
+    }
+}
+
+void arm_truncate(int fd) {
+    cleanup.armed = 0;
+    cleanup.fd = fd;
+    cleanup.armed = 2;
+}
+
+void disarm() {
+    cleanup.armed = 0;
+}
+
+// Ctrl+C, Ctrl+Break and closing the console window clean up first.
+void prepare_process() {
+    static const bool done = [] { return ::SetConsoleCtrlHandler(&clean_up_on_close, TRUE); }();
+    static_cast<void>(done);
+}
+
+bool alive(long pid) {
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        // Someone else's process may be running; a gone one cannot be opened.
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
+// A new file opened for writing; it can be deleted while open, so that the
+// control handler can remove it under the writer's feet.
+int open_new_file(const std::string& path) {
+    const HANDLE file =
+        ::CreateFileW(path_of(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errno_of_last_error();
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        errno = EIO;
+    }
+    return fd;
+}
+
+// Renames `from` to `to`, replacing `to` or not; errno set on failure.
+bool move_file(const std::string& from, const std::string& to, bool replace) {
+    if (::MoveFileExW(path_of(from).c_str(), path_of(to).c_str(),
+                      replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        return true;
+    }
+    errno = errno_of_last_error();
+    return false;
 }
 
 #endif
+
+void remove_file(const std::string& path) {
+#ifdef _WIN32
+    ::DeleteFileW(path_of(path).c_str());
+#else
+    std::remove(path.c_str());
+#endif
+}
+
+bool truncate_to_zero(int fd) {
+#ifdef _WIN32
+    return ::_chsize_s(fd, 0) == 0;
+#else
+    return ::ftruncate(fd, 0) == 0;
+#endif
+}
+
+// Whether the target may be written, as an open for writing would find.
+bool writable(const std::string& path) {
+#ifdef _WIN32
+    return ::_waccess(path_of(path).c_str(), 2) == 0;
+#else
+    return ::access(path.c_str(), W_OK) == 0;
+#endif
+}
 
 // The process id in "<name>.<pid>.tmp", or 0 when `entry` is no such name.
 long temp_owner(std::string_view entry, std::string_view name) {
@@ -174,7 +305,7 @@ void remove_dead(const fs::path& folder, const std::vector<std::string>& entries
     for (const std::string& entry : entries) {
         const long pid = temp_owner(entry, name);
         if (pid != 0 && (pid == process_id() || !alive(pid))) {
-            std::remove((folder / entry).string().c_str());
+            remove_file(text_of(folder / path_of(entry)));
         }
     }
 }
@@ -182,11 +313,11 @@ void remove_dead(const fs::path& folder, const std::vector<std::string>& entries
 // The file a target names: through symbolic links, to the file they lead to.
 std::string through_links(const std::string& target) {
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(target, ec))) {
+    if (!fs::is_symlink(fs::symlink_status(path_of(target), ec))) {
         return target;
     }
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    return ec ? target : resolved.string();
+    const fs::path resolved = fs::weakly_canonical(path_of(target), ec);
+    return ec ? target : text_of(resolved);
 }
 
 } // namespace
@@ -203,13 +334,13 @@ void LeftoverSweep::sweep(std::string_view name) {
         }
         listed_ = true;
     }
-    remove_dead(folder_.empty() ? fs::path(".") : fs::path(folder_), candidates_, name);
+    remove_dead(folder_.empty() ? fs::path(".") : path_of(folder_), candidates_, name);
 }
 
 PendingFile::PendingFile(const std::string& requested, LeftoverSweep* sweep) {
     prepare_process();
     target_ = through_links(requested);
-    const fs::path path(target_);
+    const fs::path path = path_of(target_);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::exists(status)) {
@@ -218,7 +349,7 @@ PendingFile::PendingFile(const std::string& requested, LeftoverSweep* sweep) {
             return;
         }
         // Not the user's to replace; the file system's own test, as an open would.
-        if (::access(target_.c_str(), W_OK) != 0) {
+        if (!writable(target_)) {
             error_ = errno;
             return;
         }
@@ -226,13 +357,13 @@ PendingFile::PendingFile(const std::string& requested, LeftoverSweep* sweep) {
         keep_mode_ = static_cast<unsigned>(status.permissions()) & 07777u;
     }
     const fs::path folder = path.parent_path();
-    if (sweep != nullptr && fs::path(sweep->folder()) == folder) {
-        sweep->sweep(path.filename().string());
+    if (sweep != nullptr && path_of(sweep->folder()) == folder) {
+        sweep->sweep(text_of(path.filename()));
     } else {
-        LeftoverSweep(folder.string()).sweep(path.filename().string());
+        LeftoverSweep(text_of(folder)).sweep(text_of(path.filename()));
     }
     temp_ = target_ + "." + std::to_string(process_id()) + ".tmp";
-    open_beside(folder.empty() ? std::string(".") : folder.string());
+    open_beside(folder.empty() ? std::string(".") : text_of(folder));
 }
 
 void PendingFile::open_beside(const std::string& folder) {
@@ -249,7 +380,8 @@ void PendingFile::open_beside(const std::string& folder) {
 #endif
     arm_unlink(temp_);
 #ifdef _WIN32
-    fd_ = ::_open(temp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+    static_cast<void>(folder);
+    fd_ = open_new_file(temp_);
 #else
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
@@ -263,7 +395,7 @@ void PendingFile::open_beside(const std::string& folder) {
     // No file can be made beside it: the target itself, as writing in place would.
     if (replacing_ && (why == EACCES || why == EPERM || why == EROFS)) {
 #ifdef _WIN32
-        fd_ = ::_open(target_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
+        fd_ = ::_wopen(path_of(target_).c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
 #else
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 #endif
@@ -279,14 +411,14 @@ void PendingFile::open_beside(const std::string& folder) {
 PendingFile::~PendingFile() {
     if (mode_ == Mode::in_place && !committed_ && fd_ >= 0) {
         // Nothing may look finished: the earlier file is gone already.
-        static_cast<void>(::ftruncate(fd_, 0));
+        static_cast<void>(truncate_to_zero(fd_));
         overwritten_ = true;
     }
     if (fd_ >= 0) {
         ::close(fd_);
     }
     if (temp_named_ && !committed_) {
-        std::remove(temp_.c_str());
+        remove_file(temp_);
     }
     disarm();
 }
@@ -393,6 +525,8 @@ bool PendingFile::name_unnamed(const std::string& as) {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, as.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
     }
+#else
+    static_cast<void>(as);
 #endif
     error_ = errno;
     return false;
@@ -427,12 +561,18 @@ bool PendingFile::commit() {
     if (closed != 0) {
         return fail(errno);
     }
+#ifdef _WIN32
+    if (!move_file(temp_, target_, true)) {
+        return fail(errno);
+    }
+#else
     // std::filesystem::rename replaces an existing target on every host.
     std::error_code error;
     fs::rename(temp_, target_, error);
     if (error) {
         return fail(error.value());
     }
+#endif
     committed_ = true;
     temp_named_ = false;
     disarm();
@@ -467,14 +607,15 @@ PendingFile::Outcome PendingFile::commit_new() {
         return Outcome::failed;
     }
 #ifdef _WIN32
-    // The C library's rename never replaces a file here.
-    if (std::rename(temp_.c_str(), target_.c_str()) == 0) {
+    // Without MOVEFILE_REPLACE_EXISTING the test and the naming are one step.
+    if (move_file(temp_, target_, false)) {
         committed_ = true;
         temp_named_ = false;
+        disarm();
         return Outcome::committed;
     }
-    std::error_code error;
-    return fs::exists(target_, error) ? Outcome::target_exists : Outcome::failed;
+    error_ = errno;
+    return errno == EEXIST ? Outcome::target_exists : Outcome::failed;
 #else
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {

@@ -1,9 +1,11 @@
 #include "picture_sink.h"
 
+#include "console_text.h"
 #include "encoders.h"
 #include "messages.h"
 #include "pending_file.h"
 #include "status.h"
+#include "utf8_path.h"
 
 #include <new>
 
@@ -25,7 +27,7 @@ std::string output_path(const OutputSettings& settings, std::string_view name) {
     if (settings.folder.empty()) {
         return file;
     }
-    return (settings.folder / file).string();
+    return join_path(text_of(settings.folder), file);
 }
 
 std::int32_t check_picture(PictureFormat format, const Picture& picture) {
@@ -96,9 +98,10 @@ std::int32_t FileSink::put(const Picture& picture, std::string& file) noexcept {
         ++(kept ? kept_ : written_);
         if (!settings_.quiet) {
             // In pieces: nothing is allocated for the line.
-            console_write(lines_, kept ? "kept > " : "done > ");
-            console_write(lines_, file);
-            console_write(lines_, kept ? " (already there, not replaced)\n" : "\n");
+            console_write(lines_, kept ? "kept > " : "done > ", MessageEncoding::utf8);
+            console_write(lines_, file, MessageEncoding::utf8);
+            console_write(lines_, kept ? " (already there, not replaced)\n" : "\n",
+                          MessageEncoding::utf8);
             ++lines_printed_;
         }
         return 0;

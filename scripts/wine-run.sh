@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, headless, in the build folder's own
+# Wine prefix (made on first use, under a lock, so that parallel tests share
+# one). CMake's CMAKE_CROSSCOMPILING_EMULATOR for the Windows build.
+#   WINEPREFIX (default: <this build>/wine) can name another prefix.
+set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+export WINEPREFIX
+export WINEDEBUG=-all
+# No debugger, no Mono or Gecko installer, no window.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+unset DISPLAY WAYLAND_DISPLAY
+
+wine_bin=$(command -v wine || echo /usr/lib/wine/wine64)
+server_bin=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+mkdir -p "$WINEPREFIX"
+# The server and Wine's own services outlive this program: they must not
+# hold its standard output, or whoever reads it (CTest) waits for them.
+quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
+{
+  flock 9
+  # A server that stays a while after its last program, started before
+  # wineboot, so that no program waits for one to start or time out.
+  if quiet "$server_bin" -p30; then
+    # A new server (the call fails when one runs already): Wine's own
+    # services start with the first program and would inherit its standard
+    # output, so a quiet program starts them first.
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      quiet "$wine_bin" wineboot -i || true
+    else
+      quiet "$wine_bin" cmd.exe /c exit || true
+    fi
+  fi
+} 9>"$WINEPREFIX.lock"
+
+exec "$wine_bin" "$@"

@@ -1,0 +1,309 @@
+// The Windows .exe run through Wine beside the Linux build of the same
+// source, on the sample disc as a folder, an ISO image, a raw .bin and its
+// cue sheet: both must write the same files byte for byte, and print the
+// same bytes, but for CR LF where Windows text mode gives it. Also the drive
+// letter, through VELTHARION_DRIVE_Q and through a real Wine drive Q:, and
+// folders whose names hold Japanese and accented letters.
+#include "child_process.h"
+#include "sample_disc.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sd = veltharion::sample_disc;
+using veltharion::test::read_file;
+using veltharion::test::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Job {
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+Result run(bool windows, const Job& r, const fs::path& cwd) {
+    veltharion::test::ChildSpec job;
+    if (windows) {
+        job.program = "/bin/bash";
+        job.args = {WINE_RUN, WINDOWS_EXE};
+        job.env.emplace_back("WINEPREFIX", WINE_PREFIX);
+        // Wine reads the arguments and names in the locale's character set.
+        job.env.emplace_back("LC_ALL", "C.UTF-8");
+    } else {
+        job.program = LINUX_EXE;
+    }
+    job.args.insert(job.args.end(), r.args.begin(), r.args.end());
+    job.env.insert(job.env.end(), r.env.begin(), r.env.end());
+    job.cwd = cwd.string();
+    job.input = r.input;
+    job.deadline = std::chrono::milliseconds(120'000);
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+}
+
+// Text as Windows text mode writes it.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Every file under `folder` by its relative path, with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+int shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// What a terminal shows of Wine's console output, less its CSI sequences.
+std::string without_escapes(std::string_view out) {
+    std::string shown;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            i += 2;
+            while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
+                ++i;
+            }
+            continue;
+        }
+        shown += out[i];
+    }
+    return shown;
+}
+
+// The .exe in a console window of its own (Wine gives one under script).
+veltharion::test::ChildSpec in_console(const std::string& args, const fs::path& cwd,
+                                       const std::string& program = WINDOWS_EXE) {
+    veltharion::test::ChildSpec job;
+    job.program = "/usr/bin/script";
+    job.args = {"-qec", std::string("/bin/bash ") + WINE_RUN + " " + program + args, "/dev/null"};
+    job.env = {{"WINEPREFIX", WINE_PREFIX}, {"LC_ALL", "C.UTF-8"}};
+    job.cwd = cwd.string();
+    job.deadline = std::chrono::milliseconds(60'000);
+    return job;
+}
+
+class WineTwin : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        const sd::BuiltDisc built = sd::build(sd::standard_disc());
+        const fs::path disc = dir_->path() / "disc";
+        sd::write_files(built, disc);
+        sd::write_files(built, dir_->path() / "ディスク é");
+        const std::string xorriso = std::string(XORRISO) + " -as mkisofs -o ";
+        ASSERT_EQ(shell(xorriso + quoted(dir_->path() / "sample.iso") + " " + quoted(disc)), 0);
+        ASSERT_EQ(shell(xorriso + quoted(dir_->path() / "ゲーム ü.iso") + " " + quoted(disc)), 0);
+        ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " " + quoted(dir_->path() / "sample.iso") +
+                        " " + quoted(dir_->path() / "sample.bin")),
+                  0);
+    }
+
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    // Runs both programs, each in a fresh folder holding links to the discs,
+    // and compares what they wrote and printed.
+    static void expect_twins(const Job& r, int status) {
+        const TempDir linux_work;
+        const TempDir windows_work;
+        for (const TempDir* work : {&linux_work, &windows_work}) {
+            for (const auto& entry : fs::directory_iterator(dir_->path())) {
+                fs::create_symlink(entry.path(), work->path() / entry.path().filename());
+            }
+        }
+        const Result on_linux = run(false, r, linux_work.path());
+        const Result on_windows = run(true, r, windows_work.path());
+        EXPECT_EQ(on_linux.status, status) << on_linux.out << on_linux.err;
+        EXPECT_EQ(on_windows.status, on_linux.status) << on_windows.out << on_windows.err;
+        EXPECT_EQ(on_windows.out, crlf(on_linux.out));
+        EXPECT_EQ(on_windows.err, crlf(on_linux.err));
+        const auto linux_files = files_under(linux_work.path());
+        const auto windows_files = files_under(windows_work.path());
+        EXPECT_EQ(windows_files.size(), linux_files.size());
+        for (const auto& [name, bytes] : linux_files) {
+            const auto found = windows_files.find(name);
+            ASSERT_NE(found, windows_files.end()) << name << " not written on Windows";
+            EXPECT_TRUE(found->second == bytes) << name << " differs";
+        }
+    }
+
+    static inline std::unique_ptr<TempDir> dir_;
+};
+
+TEST_F(WineTwin, EveryDiscFormGivesTheSameFilesAndText) {
+    const std::vector<Job> runs = {
+        {{"--disc", "disc", "--out", "out"}, "", {}},
+        {{"--disc", "sample.iso", "--out", "out", "--format", "png"}, "", {}},
+        {{"--disc", "sample.bin", "--out", "out"}, "", {}},
+        {{"--disc", "sample.cue", "--out", "png", "--format", "png"}, "", {}},
+        {{"--disc", "sample.iso", "--list", "--out", "out", "--format", "png"}, "", {}},
+        {{"--disc", "sample.iso", "--list", "--json"}, "", {}},
+    };
+    for (const Job& r : runs) {
+        SCOPED_TRACE(r.args[1] + " " + r.args[3]);
+        expect_twins(r, 0);
+    }
+}
+
+TEST_F(WineTwin, NonAsciiDiscImageAndOutputFolders) {
+    for (const char* disc : {"ディスク é", "ゲーム ü.iso"}) {
+        SCOPED_TRACE(disc);
+        expect_twins({{"--disc", disc, "--out", "出力 ñ/画像", "--encoding", "utf-8"}, "", {}}, 0);
+    }
+}
+
+// Paths longer than the 260 characters Windows once allowed (the manifest
+// says the program is ready for them).
+TEST_F(WineTwin, OutputFolderPastTheOld260CharacterLimit) {
+    std::string folder = "out";
+    while (folder.size() < 300) {
+        folder += "/" + std::string(60, 'd');
+    }
+    expect_twins({{"--disc", "sample.iso", "--out", folder}, "", {}}, 0);
+}
+
+TEST_F(WineTwin, FailuresAndAPlainDiscArgumentSayTheSame) {
+    expect_twins({{"--disc", "nothing.iso"}, "", {}}, 1);
+    // A lone path from a script is no drop: the disc, as on every system.
+    expect_twins({{"sample.iso"}, "", {}}, 0);
+    expect_twins({{"--disc", "disc", "--list", "--json", "--encoding"}, "", {}}, 2);
+}
+
+// The dialogue, the letter Q led to the disc by the variable, as on Linux.
+TEST_F(WineTwin, DialogueThroughTheDriveVariable) {
+    const std::string disc = (dir_->path() / "disc").string();
+    expect_twins({{}, "Q\n", {{"VELTHARION_DRIVE_Q", disc}}}, 0);
+    expect_twins({{"--encoding", "utf-8"}, "q\n", {{"VELTHARION_DRIVE_Q", disc}}}, 0);
+}
+
+// The dialogue on a real Wine drive Q: (dosdevices/q: leads to the disc),
+// with no variable set: Windows opens "Q:\STAFFA.DAT" as it stands. The
+// link is the prefix's, so it is changed only under a lock.
+TEST_F(WineTwin, DialogueThroughARealDriveLetter) {
+    const fs::path devices = fs::path(WINE_PREFIX) / "dosdevices";
+    fs::create_directories(devices);
+    const int lock = ::open((fs::path(WINE_PREFIX).string() + ".q.lock").c_str(),
+                            O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::error_code ec;
+    fs::remove(devices / "q:", ec);
+    fs::create_directory_symlink(dir_->path() / "disc", devices / "q:");
+
+    const TempDir linux_work;
+    const TempDir windows_work;
+    const Job by_variable{{}, "Q\n", {{"VELTHARION_DRIVE_Q", (dir_->path() / "disc").string()}}};
+    const Result on_linux = run(false, by_variable, linux_work.path());
+    const Result on_windows = run(true, {{}, "Q\n", {}}, windows_work.path());
+    fs::remove(devices / "q:", ec);
+    ::close(lock);
+
+    EXPECT_EQ(on_linux.status, 0);
+    EXPECT_EQ(on_windows.status, 0) << on_windows.out;
+    EXPECT_EQ(on_windows.out, crlf(on_linux.out));
+    EXPECT_EQ(files_under(windows_work.path()), files_under(linux_work.path()));
+}
+
+// Standard output a console window (Wine gives a pseudo-terminal one): the
+// no-argument program's Shift_JIS texts reach it as UTF-16, so the terminal
+// shows them in its UTF-8 whatever the console's code page. Wine draws
+// between cursor escapes (and spaces as cursor moves): those are taken out,
+// and the texts sought have no spaces.
+TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
+    const TempDir work;
+    const TempDir empty;
+    veltharion::test::ChildSpec job = in_console("", work.path());
+    job.env.emplace_back("VELTHARION_DRIVE_Q", empty.path().string());
+    // The console's Enter is a carriage return; typed once the prompt is up.
+    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(0)}};
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    const std::string shown = without_escapes(child.out);
+    EXPECT_EQ(child.exit_code, 255) << shown;
+    EXPECT_NE(shown.find("ゲームディスクが入っているドライブ名を入力して下さい。"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
+}
+
+// A disc image dropped on the .exe in Explorer: its own console window, one
+// argument. The pictures go into a new folder beside the image, named after
+// it (those of --out on Linux, byte for byte); the window names it and stays
+// until Enter is pressed.
+TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
+    const TempDir work;
+    fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
+    veltharion::test::ChildSpec job = in_console(" sample.iso", work.path());
+    job.steps = {{"", std::chrono::milliseconds(3000)}, {"\r", std::chrono::milliseconds(0)}};
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    ASSERT_FALSE(child.seen.empty());
+    EXPECT_TRUE(child.seen[0].running) << "the window closed before Enter";
+    // Wine draws some spaces as cursor moves: the texts are sought without any.
+    std::string before_enter = without_escapes(child.out.substr(0, child.seen[0].printed));
+    std::erase(before_enter, ' ');
+    EXPECT_NE(before_enter.find("Thepicturesareinsample"), std::string::npos) << before_enter;
+    EXPECT_NE(before_enter.find("PressEnter"), std::string::npos) << before_enter;
+    EXPECT_EQ(child.exit_code, 0);
+
+    const TempDir linux_work;
+    const Job on_linux{
+        {"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}};
+    ASSERT_EQ(run(false, on_linux, linux_work.path()).status, 0);
+    EXPECT_EQ(files_under(work.path() / "sample"), files_under(linux_work.path() / "sample"));
+}
+
+// Ctrl+C in the console while a picture is written: the temporary file
+// beside the target (seen there by the writer) is gone when the program is.
+TEST_F(WineTwin, CtrlCWhileWritingLeavesNoTemporaryFile) {
+    const TempDir work;
+    fs::create_directory(work.path() / "out");
+    veltharion::test::ChildSpec job = in_console(" out/F.BMP", work.path(), INTERRUPTED_WRITE);
+    job.steps = {{"", std::chrono::milliseconds(2500)}, {"\x03", std::chrono::milliseconds(2000)}};
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    std::string shown = without_escapes(child.out);
+    std::erase(shown, ' ');
+    ASSERT_NE(shown.find("inthefolder:F.BMP."), std::string::npos) << shown;
+    ASSERT_NE(shown.find("writing"), std::string::npos) << shown;
+    EXPECT_FALSE(child.timed_out);
+    EXPECT_TRUE(fs::is_empty(work.path() / "out"));
+}
+
+} // namespace
