@@ -200,7 +200,9 @@ int veltharion_command(int argc, char** argv) {
     const LocaleFacts locale = adopt_user_locale();
     // A closed pipe on standard output is a write error to report, not a
     // silent end.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const CommandLine command = parse_command_line(argc, argv);
     put(stdout, command.out);
     put(stderr, command.err);

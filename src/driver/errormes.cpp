@@ -9,7 +9,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 #include <locale.h>
 
 namespace veltharion {
@@ -232,6 +236,25 @@ std::string from_utf8(std::string_view utf8, MessageEncoding encoding) {
     if (to == nullptr || utf8.empty()) {
         return std::string(utf8);
     }
+#ifdef _WIN32
+    // Through UTF-16 with the system's code pages: 932 or 20932 (EUC-JP).
+    const UINT page = encoding == MessageEncoding::euc_jp ? 20932 : 932;
+    const int size = static_cast<int>(utf8.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    if (units <= 0) {
+        return std::string(utf8);
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
+    const int bytes =
+        ::WideCharToMultiByte(page, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return std::string(utf8);
+    }
+    std::string converted(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(page, 0, wide.data(), units, converted.data(), bytes, nullptr, nullptr);
+    return converted;
+#else
     const iconv_t cd = ::iconv_open(to, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::string(utf8);
@@ -250,6 +273,7 @@ std::string from_utf8(std::string_view utf8, MessageEncoding encoding) {
     }
     out.resize(out.size() - room);
     return out;
+#endif
 }
 
 std::string_view in_encoding(const JapaneseText& text, MessageEncoding encoding,
@@ -284,6 +308,11 @@ std::string in_style(const MessageText& text, const MessageStyle& style) {
 }
 
 std::string reason_text(int error, const MessageStyle& style) {
+#ifdef _WIN32
+    // The C runtime's words are English whatever the UI language.
+    static_cast<void>(style);
+    return std::strerror(error);
+#else
     if (style.language == MessageLanguage::english) {
         // Made once: the C locale's words whatever the user's locale says.
         static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
@@ -292,6 +321,7 @@ std::string reason_text(int error, const MessageStyle& style) {
         }
     }
     return std::strerror(error);
+#endif
 }
 
 namespace {

@@ -3,7 +3,11 @@
 #include <clocale>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
+#endif
 
 namespace veltharion {
 namespace {
@@ -57,6 +61,21 @@ std::optional<MessageEncoding> encoding_of_codeset(const std::string& codeset) {
 
 LocaleFacts adopt_user_locale() {
     LocaleFacts facts;
+#ifdef _WIN32
+    // The variables first, as scripts set them everywhere; else the user's
+    // UI language, and the console's code page (or the ANSI one).
+    facts.messages = first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
+    facts.codeset = codeset_of_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
+    if (facts.messages.empty()) {
+        const LANGID language = ::GetUserDefaultUILanguage();
+        facts.messages = PRIMARYLANGID(language) == LANG_JAPANESE ? "ja_JP" : "en_US";
+    }
+    if (facts.codeset.empty()) {
+        const UINT page = ::GetConsoleOutputCP() != 0 ? ::GetConsoleOutputCP() : ::GetACP();
+        facts.codeset = page == CP_UTF8 ? "UTF-8" : page == 932 ? "CP932" : "";
+    }
+    return facts;
+#else
     if (std::setlocale(LC_ALL, "") != nullptr) {
         const char* messages = std::setlocale(LC_MESSAGES, nullptr);
         facts.messages = messages != nullptr ? messages : "";
@@ -68,6 +87,7 @@ LocaleFacts adopt_user_locale() {
     facts.messages = first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
     facts.codeset = codeset_of_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
     return facts;
+#endif
 }
 
 MessageStyle choose_style(const LocaleFacts& locale, std::optional<MessageLanguage> language,

@@ -196,6 +196,17 @@ Bytes compress(const Bytes& in) {
 
 // ---- Shortest streams ----------------------------------------------------------
 
+// The next input over {0, 1, 2} in counting order; false after the last.
+bool next_input(Bytes& in) {
+    for (std::uint8_t& digit : in) {
+        if (++digit < 3) {
+            return true;
+        }
+        digit = 0;
+    }
+    return false;
+}
+
 // Every input of up to 7 bytes over {0, 1, 2}.
 TEST(PrsCompress, MatchesExhaustiveSearchOnAllShortInputs) {
     for (std::size_t n = 0; n <= 7; ++n) {
@@ -205,11 +216,7 @@ TEST(PrsCompress, MatchesExhaustiveSearchOnAllShortInputs) {
             const std::string what = "length " + std::to_string(n);
             ASSERT_EQ(s.size(), static_cast<std::size_t>(exhaustive_min(in))) << what;
             expect_decodes(s, in, what);
-            std::size_t i = 0;
-            while (i < n && ++in[i] == 3) {
-                in[i++] = 0;
-            }
-            if (i == n) {
+            if (!next_input(in)) {
                 break;
             }
         }
@@ -327,11 +334,7 @@ TEST(PrsCompressFit, MakesExactlyTheReachableLengths) {
                     ASSERT_TRUE(out.empty()) << what;
                 }
             }
-            std::size_t i = 0;
-            while (i < n && ++in[i] == 3) {
-                in[i++] = 0;
-            }
-            if (i == n) {
+            if (!next_input(in)) {
                 break;
             }
         }
