@@ -112,6 +112,67 @@ Found find_picture(const fs::path& folder, const std::string& name, fs::path& pa
     return Found::one;
 }
 
+// The edited title, when there is one, into TITLE.PRG in `files`.
+void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& folder,
+                std::map<std::string, FileChange>& files, RebuildPlan& plan,
+                std::vector<std::string>& errors) {
+    static constexpr const char* file = "TITLE.PRG";
+    fs::path path;
+    const Found found = find_picture(folder, "TITLE.BMP", path);
+    if (found == Found::absent) {
+        return;
+    }
+    const std::string shown = path.filename().string();
+    if (found == Found::both) {
+        errors.push_back((folder / "TITLE").string() +
+                         ": both .BMP and .png are there; keep only the one to use");
+        return;
+    }
+    PictureIn picture;
+    std::string why;
+    if (read_picture_file(path, picture, why) != 0) {
+        errors.push_back(why);
+        return;
+    }
+    auto [at, added] = files.try_emplace(file);
+    FileChange& change = at->second;
+    if (added) {
+        change.file = file;
+        if (!read_disc_file(disc, file, change.original, why)) {
+            errors.push_back(why);
+            files.erase(at);
+            return;
+        }
+        change.rebuilt = change.original;
+    }
+    // The title run's own reading of the file, told to keep no picture.
+    TitleLayout layout;
+    std::vector<std::uint16_t> table(title_entries);
+    NoPictures none;
+    RunObserver quiet;
+    const RunContext context{disc, none, messages, quiet};
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(change.original.size(), title_file_limit));
+    if (locate_title(context, change.original.data(), n, table.data(), layout) != 0) {
+        errors.push_back(shown + ": the title cannot be found in " + disc.describe(file));
+        return;
+    }
+    TitleChange title;
+    std::vector<std::string> faults;
+    if (title_from_picture(picture, layout, table, change.original, change.rebuilt, title,
+                           faults) != 0) {
+        for (const std::string& f : faults) {
+            errors.push_back(shown + ": " + f);
+        }
+        return;
+    }
+    if (title.bytes != 0) {
+        title.file = file;
+        title.picture = shown;
+        plan.titles.push_back(title);
+    }
+}
+
 } // namespace
 
 std::int32_t find_screens(DiscSource& disc, MessageSink& messages, std::vector<ScreenSlot>& slots) {
@@ -363,6 +424,7 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
             pending.push_back(Pending{&change, plan.streams.size() - 1, screen});
         }
     }
+    plan_title(disc, messages, pictures, files, plan, errors);
     for (const Pending& p : errors.empty() ? pending : std::vector<Pending>{}) {
         const StreamChange& s = plan.streams[p.stream];
         const std::int32_t status = fit_stream(p.screen, s.length, stream, nullptr);

@@ -7,6 +7,7 @@
 #include "disc/disc.h"
 #include "picture/picture_in.h"
 #include "status.h"
+#include "title_layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,12 +76,35 @@ struct FileChange {
     std::vector<std::uint8_t> rebuilt;
 };
 
-struct RebuildPlan {
-    std::vector<StreamChange> streams;
-    std::vector<FileChange> files; // only those that differ
+// What an edited title changes in TITLE.PRG.
+struct TitleChange {
+    std::string file;
+    std::string picture;
+    std::size_t colours = 0; // palette entries whose words change
+    std::size_t places = 0;  // character places that show other pixels
+    std::size_t bytes = 0;   // bytes of the file rewritten with other values
 };
 
-// Reads every edited picture in `pictures` for the screens of `disc` and
+// The title `picture` written back into `rebuilt` (a copy of TITLE.PRG,
+// `original`, whose first bytes `layout` and the trimmed `table` describe,
+// as locate_title leaves them): the palette's colours into the colour table
+// (bit 15 kept), each character place mirrored back as its entry says into
+// the character bytes it names. The tables stay. ERR_ARG with lines in
+// `errors` for a picture of another size, pixels that fit neither the depth
+// nor the palette, or places that name the same bytes with other values.
+[[nodiscard]] std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& layout,
+                                              std::span<const std::uint16_t> table,
+                                              std::span<const std::uint8_t> original,
+                                              std::span<std::uint8_t> rebuilt, TitleChange& change,
+                                              std::vector<std::string>& errors);
+
+struct RebuildPlan {
+    std::vector<StreamChange> streams;
+    std::vector<TitleChange> titles; // the title, when its picture changes it
+    std::vector<FileChange> files;   // only those that differ
+};
+
+// Reads every edited picture in `pictures` for the screens and the title of `disc` and
 // works out the rebuilt files. With `fit` unset the streams are only
 // measured (for --list), the files left out. Every problem found becomes a
 // line in `errors`; the plan holds only when there are none. Returns 0, or

@@ -45,7 +45,7 @@ struct Request {
 };
 
 void list_changes(const RebuildPlan& plan) {
-    if (plan.streams.empty()) {
+    if (plan.streams.empty() && plan.titles.empty()) {
         std::printf("nothing would change\n");
     }
     for (const StreamChange& s : plan.streams) {
@@ -53,6 +53,11 @@ void list_changes(const RebuildPlan& plan) {
                     s.file.c_str(), static_cast<unsigned>(s.offset),
                     static_cast<unsigned>(s.offset), static_cast<unsigned>(s.length), s.shortest,
                     s.picture.c_str());
+    }
+    for (const TitleChange& t : plan.titles) {
+        std::printf("%s: title from %s, %zu palette entries and %zu character places changed, "
+                    "%zu bytes rewritten in place\n",
+                    t.file.c_str(), t.picture.c_str(), t.colours, t.places, t.bytes);
     }
 }
 

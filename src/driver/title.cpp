@@ -2,6 +2,7 @@
 // pattern-name tables and the colour table of TITLE.PRG.
 #include "driver.h"
 #include "run_context.h"
+#include "title_layout.h"
 
 #include "fileio.h"
 #include "image.h"
@@ -17,21 +18,20 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kFileBufferSize = 400'000;
-// The characters come first; the tables follow them this far from their start.
-constexpr std::uint32_t kCharacterArea = 315'648;
+constexpr std::uint32_t kFileBufferSize = title_file_limit;
+constexpr std::uint32_t kCharacterArea = title_character_area;
 constexpr std::uint32_t kZeroRun = 256;
 // Every stream up to the second table ends within this window of its start.
 constexpr std::uint32_t kTableWindow = 4'096;
 // Each table decodes to 32 x 32 entries; joined they are 64 x 32.
 constexpr std::uint32_t kTableSize = 2'048;
-constexpr std::uint32_t kEntries = 64 * 32;
+constexpr std::uint32_t kEntries = title_entries;
 constexpr std::uint32_t kColourTableSize = 512;
-constexpr std::uint32_t kColours = 256;
+constexpr std::uint32_t kColours = title_colours;
 // w x h x bits per pixel at most this keeps the picture (32 bytes per bit of
 // depth per character) inside the character area: 9,864 x 32 = 315,648.
 constexpr std::uint32_t kPictureLimit = 9'864;
-constexpr std::uint32_t kTileLimit = 500'000;
+constexpr std::uint32_t kTileLimit = title_tile_limit;
 
 // All of the run's memory in one block, for the whole run. The table is held
 // as 16-bit entries so that the tile routines get an aligned table.
@@ -69,7 +69,7 @@ std::int32_t title_run(const RunContext& ctx) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_title");
     }
     std::uint8_t* const data = buffers->file;
-    auto* const table = reinterpret_cast<std::uint8_t*>(buffers->table);
+    TitleLayout layout;
     char name[16];
 
     std::snprintf(name, sizeof name, "%s.PRG", "TITLE");
@@ -79,7 +79,38 @@ std::int32_t title_run(const RunContext& ctx) {
         return -1;
     }
     const auto n = static_cast<std::uint32_t>(loaded);
+    if (locate_title(ctx, data, n, buffers->table, layout) != 0) {
+        return -1;
+    }
+    // Cannot fail: the table and the palette are there and the count is 256.
+    static_cast<void>(dec_ss_palette(data + layout.colours, buffers->palette, kColours));
+    std::snprintf(name, sizeof name, "%s.BMP", "TITLE");
 
+    const std::uint32_t s = layout.characters;
+    const std::uint32_t w = layout.width;
+    const std::uint32_t h = layout.height;
+    const std::uint16_t bpp = layout.bpp;
+    // In place: the picture replaces the characters from s on. The decoder
+    // reads no character beyond the loaded data, n - s bytes from s.
+    if (errormes(ctx.messages,
+                 dec_ss_tile(data + s, data + s, buffers->table, kTileLimit, w, h, bpp, n - s),
+                 "dec_ss_tile") != 0) {
+        return -1;
+    }
+    const Picture picture{name, buffers->palette, data + s, w * 16, h * 16, bpp};
+    std::string file;
+    if (report_put(ctx, ctx.pictures.put(picture, file)) != 0) {
+        return -1;
+    }
+    ctx.observer.picture(name, file.c_str(), w * 16, h * 16, bpp);
+    return 0;
+}
+
+} // namespace
+
+std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::uint32_t n,
+                          std::uint16_t* entries, TitleLayout& layout) {
+    auto* const table = reinterpret_cast<std::uint8_t*>(entries);
     std::uint32_t s = 0;
     const bool found = find_characters(data, n, &s);
     std::uint32_t q = 0;
@@ -110,18 +141,14 @@ std::int32_t title_run(const RunContext& ctx) {
         q = round_up_4(q);
     }
     if (!found || t < 2 || q > n || n - q < kColourTableSize) {
-        return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe(name).c_str());
+        return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe("TITLE.PRG").c_str());
     }
-
-    // Cannot fail: the table and the palette are there and the count is 256.
-    static_cast<void>(dec_ss_palette(data + q, buffers->palette, kColours));
-    std::snprintf(name, sizeof name, "%s.BMP", "TITLE");
 
     if (errormes(ctx.messages, double_pnb(table, table), "double_pnb") != 0) {
         return -1;
     }
     std::uint16_t bpp = 0;
-    if (errormes(ctx.messages, opti_ss_pnb(buffers->table, &bpp, kEntries), "opti_ss_pnb") != 0) {
+    if (errormes(ctx.messages, opti_ss_pnb(entries, &bpp, kEntries), "opti_ss_pnb") != 0) {
         return -1;
     }
     std::uint32_t w = 0;
@@ -139,23 +166,13 @@ std::int32_t title_run(const RunContext& ctx) {
         ctx.observer.gave_up(why);
         return -1;
     }
-    // In place: the picture replaces the characters from s on. The decoder
-    // reads no character beyond the loaded data, n - s bytes from s.
-    if (errormes(ctx.messages,
-                 dec_ss_tile(data + s, data + s, buffers->table, kTileLimit, w, h, bpp, n - s),
-                 "dec_ss_tile") != 0) {
-        return -1;
-    }
-    const Picture picture{name, buffers->palette, data + s, w * 16, h * 16, bpp};
-    std::string file;
-    if (report_put(ctx, ctx.pictures.put(picture, file)) != 0) {
-        return -1;
-    }
-    ctx.observer.picture(name, file.c_str(), w * 16, h * 16, bpp);
+    layout.characters = s;
+    layout.colours = q;
+    layout.width = w;
+    layout.height = h;
+    layout.bpp = bpp;
     return 0;
 }
-
-} // namespace
 
 std::int32_t extract_title(const RunContext& ctx) {
     try {

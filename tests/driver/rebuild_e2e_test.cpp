@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -116,6 +117,132 @@ std::string small_bmp(int w, int h) {
     put(46, 0, 4);
     put(50, 0, 4);
     return f;
+}
+
+// ---- The title: a 4-bit bottom-up BMP as extracted
+
+struct Title {
+    int width = 0;
+    int height = 0;
+    std::string palette;          // 16 entries of blue, green, red, 0
+    std::vector<std::uint8_t> px; // indices, top row first
+};
+
+std::uint32_t le32(const std::string& s, std::size_t at);
+
+Title read_title(const std::string& bmp) {
+    Title t;
+    t.width = static_cast<int>(le32(bmp, 18));
+    t.height = static_cast<int>(le32(bmp, 22));
+    t.palette = bmp.substr(54, 64);
+    const std::size_t off = le32(bmp, 10);
+    const auto stride = static_cast<std::size_t>((t.width / 2 + 3) & ~3);
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            const auto b = static_cast<std::uint8_t>(
+                bmp[off + static_cast<std::size_t>(t.height - 1 - y) * stride +
+                    static_cast<std::size_t>(x / 2)]);
+            t.px.push_back(x % 2 == 0 ? b >> 4 : b & 15);
+        }
+    }
+    return t;
+}
+
+// The extracted title file with pixels and palette replaced.
+std::string with_title(std::string bmp, const Title& t) {
+    bmp.replace(54, 64, t.palette);
+    const std::size_t off = le32(bmp, 10);
+    const auto stride = static_cast<std::size_t>((t.width / 2 + 3) & ~3);
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; x += 2) {
+            const std::size_t i = static_cast<std::size_t>(y * t.width + x);
+            bmp[off + static_cast<std::size_t>(t.height - 1 - y) * stride +
+                static_cast<std::size_t>(x / 2)] = static_cast<char>(t.px[i] << 4 | t.px[i + 1]);
+        }
+    }
+    return bmp;
+}
+
+// The title as an 8-bit BMP of 256 palette entries (the title's 16 first,
+// then grey), as editors save a 16-colour picture.
+std::string title_8bit(const Title& t) {
+    const auto stride = static_cast<std::size_t>((t.width + 3) & ~3);
+    std::string f = small_bmp(1, 1).substr(0, 54);
+    std::string palette = t.palette;
+    for (int i = 16; i < 256; ++i) {
+        palette += std::string(3, static_cast<char>(i)) + '\0';
+    }
+    f += palette;
+    std::string rows(stride * static_cast<std::size_t>(t.height), '\0');
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            rows[static_cast<std::size_t>(t.height - 1 - y) * stride +
+                 static_cast<std::size_t>(x)] =
+                static_cast<char>(t.px[static_cast<std::size_t>(y * t.width + x)]);
+        }
+    }
+    f += rows;
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            f[at + i] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    put(2, static_cast<std::uint32_t>(f.size()));
+    put(10, 54 + 1024);
+    put(18, static_cast<std::uint32_t>(t.width));
+    put(22, static_cast<std::uint32_t>(t.height));
+    f[28] = 8;
+    put(34, static_cast<std::uint32_t>(rows.size()));
+    put(46, 256);
+    return f;
+}
+
+// The title as a 24-bit BMP of its palette's colours.
+std::string title_24bit(const Title& t) {
+    std::string f = small_bmp(t.width, t.height);
+    const auto stride = static_cast<std::size_t>((t.width * 3 + 3) & ~3);
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(t.height - 1 - y) * stride +
+                                   3 * static_cast<std::size_t>(x);
+            f.replace(at, 3,
+                      t.palette.substr(4 * t.px[static_cast<std::size_t>(y * t.width + x)], 3));
+        }
+    }
+    return f;
+}
+
+// A character place of the trimmed title whose character another place
+// uses too, in characters from the top left.
+struct SharedPlace {
+    int x = 0;
+    int y = 0;
+};
+
+SharedPlace shared_place(const Title& title) {
+    const sd::TitleArt art = sd::title_logo();
+    int left = 64;
+    int top = 32;
+    std::map<std::uint16_t, int> uses;
+    for (int i = 0; i < 64 * 32; ++i) {
+        const sd::Cell& c = art.cells[static_cast<std::size_t>(i)];
+        if (c.glyph != 0 || c.mirrored) {
+            left = std::min(left, i % 64);
+            top = std::min(top, i / 64);
+            ++uses[c.glyph];
+        }
+    }
+    for (int i = 0; i < 64 * 32; ++i) {
+        const sd::Cell& c = art.cells[static_cast<std::size_t>(i)];
+        if (c.glyph != 0 && c.mirrored && uses[c.glyph] > 1) {
+            const SharedPlace p{i % 64 - left, i / 64 - top};
+            if (p.x * 16 < title.width && p.y * 16 < title.height) {
+                return p;
+            }
+        }
+    }
+    ADD_FAILURE() << "no shared character in the title";
+    return {};
 }
 
 // ---- Raw sectors checked from first principles
@@ -326,8 +453,33 @@ TEST_F(Rebuild, RefusedPicturesWriteNothing) {
         std::string second; // another file beside it, for the name given twice
         std::vector<std::string> said;
     };
+    // The title: one use only of a character used twice redrawn, colours
+    // of no palette entry, an index past 16 colours.
+    const std::string title_bmp = read_file(at("pics/TITLE.BMP"));
+    const Title title = read_title(title_bmp);
+    const SharedPlace shared = shared_place(title);
+    Title one_use = title;
+    std::uint8_t& changed =
+        one_use.px[static_cast<std::size_t>((shared.y * 16 + 5) * title.width + shared.x * 16 + 3)];
+    changed = static_cast<std::uint8_t>((changed + 1) & 15);
+    std::string unmapped = title_24bit(title);
+    unmapped.replace(54 +
+                         static_cast<std::size_t>(title.height - 1 - 3) *
+                             static_cast<std::size_t>((title.width * 3 + 3) & ~3) +
+                         15,
+                     3, "\x01\x02\x03");
+    Title past = title;
+    past.px[static_cast<std::size_t>(2 * title.width + 7)] = 16;
     const std::vector<Case> cases = {
         {"STAFFA_R1.BMP", noise, "", {"STAFFA_R1.BMP", "does not fit", "shortest"}},
+        {"TITLE.BMP", small_bmp(100, 60), "", {"TITLE.BMP", "100 x 60"}},
+        {"TITLE.BMP",
+         with_title(title_bmp, one_use),
+         "",
+         {"TITLE.BMP: character places",
+          "(" + std::to_string(shared.x) + ", " + std::to_string(shared.y) + ") at pixel"}},
+        {"TITLE.BMP", unmapped, "", {"TITLE.BMP: pixel (5, 3) is #030201"}},
+        {"TITLE.BMP", title_8bit(past), "", {"TITLE.BMP: pixel (7, 2) has colour index 16"}},
         {"STAFFB_D1.BMP", small_bmp(100, 60), "", {"STAFFB_D1.BMP", "100 x 60"}},
         {"STAFFC_R1.BMP", damaged, "", {"STAFFC_R1.BMP"}},
         {"STAFFD_D1.BMP", read_file(at("pics/STAFFD_D1.BMP")), "STAFFD_D1.png", {"STAFFD_D1"}},
@@ -362,6 +514,54 @@ TEST_F(Rebuild, RefusedPicturesWriteNothing) {
         read_file(at("disc/STAFFA.DAT")) ==
         std::string(built_->files.at("STAFFA.DAT").begin(), built_->files.at("STAFFA.DAT").end()));
     EXPECT_EQ(run({"--rebuild", "edit1", "--disc", "disc"}, at("")).status, 2);
+}
+
+TEST_F(Rebuild, TitleRoundTrip) {
+    const std::string original = read_file(at("pics/TITLE.BMP"));
+    const Title title = read_title(original);
+    // Unedited as 256 colours and as true colour: nothing changes.
+    write_bytes(at("title8/TITLE.BMP"), title_8bit(title));
+    write_bytes(at("title24/TITLE.BMP"), title_24bit(title));
+    for (const std::string folder : {"title8", "title24"}) {
+        const Result r = run({"--rebuild", folder, "--disc", "disc", "--list"}, at(""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "nothing would change\n") << folder;
+    }
+    // Two colours between the levels, and the pixels redrawn alike in every
+    // use of their characters: indices 1 and 2 exchanged, 3 drawn as 4.
+    Title edit = title;
+    edit.palette.replace(4, 3, "\x0D\xFA\x7B");
+    edit.palette.replace(20, 3, "\x03\x81\xFF");
+    for (std::uint8_t& p : edit.px) {
+        p = p == 1 ? 2 : p == 2 ? 1 : p == 3 ? 4 : p;
+    }
+    write_bytes(at("title_edit/TITLE.BMP"), with_title(original, edit));
+    const Result list = run({"--rebuild", "title_edit", "--disc", "disc", "--list"}, at(""));
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(std::regex_search(
+        list.out,
+        std::regex(R"(^TITLE\.PRG: title from TITLE\.BMP, 2 palette entries and [1-9]\d* )"
+                   R"(character places changed, [1-9]\d* bytes rewritten in place\n$)")))
+        << list.out;
+    const Result r = run({"--rebuild", "title_edit", "--disc", "disc", "-o", "title_out"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(files_in(at("title_out")), std::set<std::string>{"TITLE.PRG"});
+    EXPECT_EQ(fs::file_size(at("title_out/TITLE.PRG")), fs::file_size(at("disc/TITLE.PRG")));
+    extract_over(at("title_out"), "title_again");
+    for (std::size_t i = 0; i < edit.palette.size(); ++i) {
+        if (i % 4 != 3) {
+            const int level = std::min(31, (static_cast<std::uint8_t>(edit.palette[i]) + 4) >> 3);
+            edit.palette[i] = static_cast<char>(level * 8);
+        }
+    }
+    EXPECT_TRUE(read_file(at("title_again/TITLE.BMP")) == with_title(original, edit));
+    // The screens come out as they were.
+    for (const auto& e : fs::directory_iterator(at("pics"))) {
+        const std::string name = e.path().filename().string();
+        if (name != "TITLE.BMP") {
+            EXPECT_TRUE(read_file(at("title_again") / name) == read_file(e.path())) << name;
+        }
+    }
 }
 
 struct ImageKind {
