@@ -15,10 +15,21 @@ constexpr std::uint16_t kVertical = 0x800;
 constexpr std::uint16_t kHorizontal = 0x400;
 constexpr std::size_t kMostLines = 5; // of one kind of fault, said before the rest is counted
 
+// "(x, y)", appended piece by piece: g++ 12 at -O3 warns falsely on
+// "(" + a temporary string.
+std::string pair_text(std::size_t x, std::size_t y) {
+    std::string s(1, '(');
+    s += std::to_string(x);
+    s += ", ";
+    s += std::to_string(y);
+    s += ')';
+    return s;
+}
+
 // Place k of the trimmed table, in characters and at its top left pixel.
 std::string place(std::uint32_t k, std::uint32_t width) {
-    return "(" + std::to_string(k % width) + ", " + std::to_string(k / width) + ") at pixel (" +
-           std::to_string(k % width * 16) + ", " + std::to_string(k / width * 16) + ")";
+    return pair_text(k % width, k / width) + " at pixel " +
+           pair_text(std::size_t{k % width} * 16, std::size_t{k / width} * 16);
 }
 
 std::string hex_colour(const std::uint8_t* bgr) {
@@ -47,8 +58,7 @@ bool picture_indices(const PictureIn& picture, std::span<const std::uint8_t> pal
     indices.resize(count);
     std::size_t bad = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string at = "(" + std::to_string(i % picture.width) + ", " +
-                               std::to_string(i / picture.width) + ")";
+        const std::string at = pair_text(i % picture.width, i / picture.width);
         if (picture.indexed()) {
             indices[i] = picture.pixels[i];
             if (indices[i] >= colours && ++bad <= kMostLines) {

@@ -17,9 +17,15 @@ namespace veltharion::test {
 
 #ifdef _WIN32
 
-// Only Shift_JIS, by either name, is asked for on Windows.
+// Shift_JIS (by either name), EUC-JP and UTF-8 itself, by the code pages.
 inline std::string from_utf8(std::string_view utf8, std::string_view encoding) {
-    if (encoding != "SHIFT_JIS" && encoding != "CP932") {
+    if (encoding == "UTF-8") {
+        return std::string(utf8);
+    }
+    UINT page = 932;
+    if (encoding == "EUC-JP") {
+        page = 20932;
+    } else if (encoding != "SHIFT_JIS" && encoding != "CP932") {
         throw std::runtime_error("no code page for " + std::string(encoding));
     }
     const int size = static_cast<int>(utf8.size());
@@ -29,7 +35,7 @@ inline std::string from_utf8(std::string_view utf8, std::string_view encoding) {
     std::string out(utf8.size() * 2 + 16, '\0');
     const int bytes = units <= 0 && size != 0
                           ? 0
-                          : ::WideCharToMultiByte(932, 0, wide.data(), units, out.data(),
+                          : ::WideCharToMultiByte(page, 0, wide.data(), units, out.data(),
                                                   static_cast<int>(out.size()), nullptr, nullptr);
     if (bytes <= 0 && size != 0) {
         throw std::runtime_error("cannot convert to code page 932");
