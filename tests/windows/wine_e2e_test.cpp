@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -136,13 +138,25 @@ class WineTwin : public ::testing::Test {
         ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " " + quoted(dir_->path() / "sample.iso") +
                         " " + quoted(dir_->path() / "sample.bin")),
                   0);
+        // Edited pictures for --rebuild: the extracted ones, one screen with
+        // a band of its rows painted white.
+        const fs::path edited = dir_->path() / "edited";
+        ASSERT_EQ(shell(std::string(LINUX_EXE) + " --disc " + quoted(disc) + " --out " +
+                        quoted(edited) + " --quiet"),
+                  0);
+        std::string screen = read_file(edited / "STAFFB_D1.BMP");
+        ASSERT_GT(screen.size(), 54u + 30'000u);
+        std::fill(screen.begin() + 54 + 20'000, screen.begin() + 54 + 30'000, '\xFF');
+        std::ofstream(edited / "STAFFB_D1.BMP", std::ios::binary) << screen;
     }
 
     static void TearDownTestSuite() { dir_.reset(); }
 
     // Runs both programs, each in a fresh folder holding links to the discs,
     // and compares what they wrote and printed.
-    static void expect_twins(const Job& r, int status) {
+    // `native_separators`: the Windows text may join paths with '\\' where
+    // Linux has '/' (the rebuild names files by the system's own paths).
+    static void expect_twins(const Job& r, int status, bool native_separators = false) {
         const TempDir linux_work;
         const TempDir windows_work;
         for (const TempDir* work : {&linux_work, &windows_work}) {
@@ -154,8 +168,14 @@ class WineTwin : public ::testing::Test {
         const Result on_windows = run(true, r, windows_work.path());
         EXPECT_EQ(on_linux.status, status) << on_linux.out << on_linux.err;
         EXPECT_EQ(on_windows.status, on_linux.status) << on_windows.out << on_windows.err;
-        EXPECT_EQ(on_windows.out, crlf(on_linux.out));
-        EXPECT_EQ(on_windows.err, crlf(on_linux.err));
+        const auto as_linux = [&](std::string text) {
+            if (native_separators) {
+                std::replace(text.begin(), text.end(), '\\', '/');
+            }
+            return text;
+        };
+        EXPECT_EQ(as_linux(on_windows.out), crlf(on_linux.out));
+        EXPECT_EQ(as_linux(on_windows.err), crlf(on_linux.err));
         const auto linux_files = files_under(linux_work.path());
         const auto windows_files = files_under(windows_work.path());
         EXPECT_EQ(windows_files.size(), linux_files.size());
@@ -206,6 +226,16 @@ TEST_F(WineTwin, FailuresAndAPlainDiscArgumentSayTheSame) {
     // A lone path from a script is no drop: the disc, as on every system.
     expect_twins({{"sample.iso"}, "", {}}, 0);
     expect_twins({{"--disc", "disc", "--list", "--json", "--encoding"}, "", {}}, 2);
+}
+
+// Edited pictures put back: the same disc files, images and delta as on Linux.
+TEST_F(WineTwin, RebuildGivesTheSameFiles) {
+    expect_twins({{"--rebuild", "edited", "--disc", "disc", "--out", "rebuilt"}, "", {}}, 0, true);
+    expect_twins({{"--rebuild", "edited", "--disc", "sample.iso", "--out", "new.iso"}, "", {}}, 0,
+                 true);
+    expect_twins({{"--rebuild", "edited", "--disc", "sample.bin", "--patch", "fix.vcdiff"}, "", {}},
+                 0, true);
+    expect_twins({{"--rebuild", "edited", "--disc", "sample.iso", "--list"}, "", {}}, 0, true);
 }
 
 // The dialogue, the letter Q led to the disc by the variable, as on Linux.
