@@ -1,9 +1,8 @@
 // Runs a program as a user would, under conditions a test arranges: what its
 // standard input is (bytes, empty, closed), its environment and working
-// folder, a file-size limit (signal dispositions left at their defaults), an unprivileged user, and a
-// deadline after which it is killed; or standard input typed in steps with
-// pauses, as in a dialogue. Gives back its exit, its standard output and
-// error, and its peak resident size.
+// folder, a file-size limit (signal dispositions left at their defaults), an unprivileged user, and
+// a deadline after which it is killed; or standard input typed in steps with pauses, as in a
+// dialogue. Gives back its exit, its standard output and error, and its peak resident size.
 #pragma once
 
 #include <algorithm>
