@@ -63,9 +63,6 @@ class ListReport final : public RunObserver, public MessageSink {
         std::string output;  // the file it went into, once made
     };
     struct File {
-        // Written out: clang 14 cannot emplace a nested class whose members
-        // have initializers while the enclosing class is incomplete.
-        File() {}
         std::string name; // as on the disc: "STAFFA.DAT"
         std::string path; // where the user finds it, as messages name it
         std::int32_t result = 0;
@@ -82,7 +79,6 @@ class ListReport final : public RunObserver, public MessageSink {
         std::uint16_t bpp = 0;
     };
     struct Failure {
-        Failure() {} // written out, as File's
         std::int32_t code = -1;
         bool printed = false; // a message was printed (else the run gave up silently)
         std::string message;  // the bytes errormes printed
