@@ -1,7 +1,7 @@
 // bmp_out: headers, palette and row order, the argument checks, and that a
 // failed write leaves no bitmap behind.
 #include "bmp_test_picture.h"
-#include "driver.h"
+#include "status.h"
 #include "fileio.h"
 #ifndef _WIN32
 #include "size_limit.h"

@@ -1,6 +1,6 @@
 // file_in: its results table, the two reported failures, and the disc source.
 #include "disc.h"
-#include "driver.h"
+#include "status.h"
 #include "env_guard.h"
 #include "fileio.h"
 #include "iconv_text.h"

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "status.h"
 #include "image.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "alloc_fault.h"
-#include "driver.h"
+#include "status.h"
 #include "image.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // file_in: loads a disc file, or the part of it that fits, into the caller's buffer.
-#include "fileio.h"
+#include "file_in.h"
 
-#include "disc/folder_disc.h"
+#include "folder_disc.h"
 
 #include <cstdint>
 #include <new>

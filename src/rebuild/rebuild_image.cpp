@@ -1,9 +1,9 @@
 #include "rebuild_image.h"
 
-#include "disc/disc_image.h"
-#include "disc/disc_image_names.h"
-#include "disc/sector_ecc.h"
-#include "disc/vcdiff.h"
+#include "disc_image.h"
+#include "disc_image_names.h"
+#include "sector_ecc.h"
+#include "vcdiff.h"
 #include "pending_file.h"
 #include "stdio_file.h"
 

@@ -4,8 +4,8 @@
 // every stream keeps its offset and every file its size.
 #pragma once
 
-#include "disc/disc.h"
-#include "picture/picture_in.h"
+#include "disc.h"
+#include "picture_in.h"
 #include "status.h"
 #include "title_layout.h"
 
