@@ -4,8 +4,8 @@
 #include "command.h"
 
 #include "disc_image.h"
-#include "folder_disc.h"
 #include "extract_report.h"
+#include "folder_disc.h"
 #include "list_report.h"
 #include "locale_style.h"
 #include "messages.h"
@@ -55,16 +55,6 @@ bool make_output_folder(const std::string& folder, std::string& error) {
     }
     error = "--out " + folder + ": the folder cannot be made: " +
             (made ? made.message() : std::string("a file of that name is there"));
-    return false;
-}
-
-// Whether any of the files the runs read is there (readable or not).
-bool holds_disc_files(DiscSource& disc) {
-    for (const char* name : disc_file_names) {
-        if (disc.read(name, nullptr, 0, 0).status != DiscStatus::not_found) {
-            return true;
-        }
-    }
     return false;
 }
 
@@ -137,8 +127,7 @@ int run(const Options& options, const LocaleFacts& locale) {
             return fail(error);
         }
         if (!holds_disc_files(*disc)) {
-            return fail(options.disc + ": none of the disc's files is there (STAFFA.DAT ... " +
-                        "STAFFE.PRG, TITLE.PRG)");
+            return fail(no_disc_files(options.disc));
         }
     } else {
         char drive[4] = "Q:\\";

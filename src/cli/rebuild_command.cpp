@@ -45,19 +45,8 @@ struct Request {
 };
 
 void list_changes(const RebuildPlan& plan) {
-    if (plan.streams.empty() && plan.titles.empty()) {
-        std::printf("nothing would change\n");
-    }
-    for (const StreamChange& s : plan.streams) {
-        std::printf("%s: stream at offset %u (0x%X), %u bytes, shortest new %zu bytes, from %s\n",
-                    s.file.c_str(), static_cast<unsigned>(s.offset),
-                    static_cast<unsigned>(s.offset), static_cast<unsigned>(s.length), s.shortest,
-                    s.picture.c_str());
-    }
-    for (const TitleChange& t : plan.titles) {
-        std::printf("%s: title from %s, %zu palette entries and %zu character places changed, "
-                    "%zu bytes rewritten in place\n",
-                    t.file.c_str(), t.picture.c_str(), t.colours, t.places, t.bytes);
+    for (const std::string& line : plan_lines(plan)) {
+        std::printf("%s\n", line.c_str());
     }
 }
 

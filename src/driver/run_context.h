@@ -7,6 +7,8 @@
 #include "run_observer.h"
 #include "status.h"
 
+#include <string>
+
 namespace veltharion {
 
 struct RunContext {
@@ -23,6 +25,21 @@ struct RunContext {
 inline constexpr const char* disc_file_names[] = {
     "STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG", "STAFFC.DAT", "STAFFC.PRG",
     "STAFFD.DAT", "STAFFD.PRG", "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"};
+
+// Whether any of the files the runs read is there (readable or not).
+[[nodiscard]] inline bool holds_disc_files(DiscSource& disc) {
+    for (const char* name : disc_file_names) {
+        if (disc.read(name, nullptr, 0, 0).status != DiscStatus::not_found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The refusal of a disc, named `shown`, that holds none of them.
+[[nodiscard]] inline std::string no_disc_files(const std::string& shown) {
+    return shown + ": none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, TITLE.PRG)";
+}
 
 // Reports the status of ctx.pictures.put: a write failure names the output
 // file and the system's reason where the messages are detailed.

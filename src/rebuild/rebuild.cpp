@@ -1,10 +1,12 @@
 #include "rebuild.h"
 
 #include "compress.h"
+#include "file_set.h"
 #include "prs.h"
 #include "run_context.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
@@ -90,47 +92,46 @@ void put_literals(std::span<const std::uint8_t> data, std::size_t count,
     }
 }
 
-// Where the edited picture of `name` ("STAFFA_D1.BMP") lies in `folder`:
-// the name as extraction writes it as BMP or as PNG.
+// Which edited picture stands for `name` ("STAFFA_D1.BMP"): the name as
+// extraction writes it as BMP or as PNG.
 enum class Found : std::uint8_t { absent, one, both };
 
-Found find_picture(const fs::path& folder, const std::string& name, fs::path& path) {
+Found find_picture(EditedPictures& pictures, const std::string& name, std::string& file) {
     const std::string stem = name.substr(0, name.size() - 4);
-    const fs::path bmp = folder / (stem + ".BMP");
-    const fs::path png = folder / (stem + ".png");
-    std::error_code ec;
-    const bool has_bmp = fs::exists(bmp, ec);
-    const bool has_png = fs::exists(png, ec);
+    const std::string bmp = stem + ".BMP";
+    const std::string png = stem + ".png";
+    const bool has_bmp = pictures.has(bmp);
+    const bool has_png = pictures.has(png);
     if (has_bmp && has_png) {
-        path = bmp;
+        file = bmp;
         return Found::both;
     }
     if (!has_bmp && !has_png) {
         return Found::absent;
     }
-    path = has_bmp ? bmp : png;
+    file = has_bmp ? bmp : png;
     return Found::one;
 }
 
 // The edited title, when there is one, into TITLE.PRG in `files`.
-void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& folder,
+void plan_title(DiscSource& disc, MessageSink& messages, EditedPictures& pictures,
                 std::map<std::string, FileChange>& files, RebuildPlan& plan,
                 std::vector<std::string>& errors) {
     static constexpr const char* file = "TITLE.PRG";
-    fs::path path;
-    const Found found = find_picture(folder, "TITLE.BMP", path);
+    std::string name;
+    const Found found = find_picture(pictures, "TITLE.BMP", name);
     if (found == Found::absent) {
         return;
     }
-    const std::string shown = path.filename().string();
+    const std::string shown = name;
     if (found == Found::both) {
-        errors.push_back((folder / "TITLE").string() +
+        errors.push_back(pictures.path("TITLE") +
                          ": both .BMP and .png are there; keep only the one to use");
         return;
     }
     PictureIn picture;
     std::string why;
-    if (read_picture_file(path, picture, why) != 0) {
+    if (pictures.read(name, picture, why) != 0) {
         errors.push_back(why);
         return;
     }
@@ -340,6 +341,12 @@ bool read_disc_file(DiscSource& disc, const std::string& name, std::vector<std::
 
 std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::path& pictures,
                           bool fit, RebuildPlan& plan, std::vector<std::string>& errors) {
+    PictureFolder folder(pictures);
+    return plan_rebuild(disc, messages, folder, fit, plan, errors);
+}
+
+std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, EditedPictures& pictures,
+                          bool fit, RebuildPlan& plan, std::vector<std::string>& errors) {
     std::vector<ScreenSlot> slots;
     if (find_screens(disc, messages, slots) != 0) {
         return -1;
@@ -356,21 +363,21 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
     };
     std::vector<Pending> pending;
     for (const ScreenSlot& slot : slots) {
-        fs::path path;
-        const Found found = find_picture(pictures, slot.picture, path);
+        std::string name;
+        const Found found = find_picture(pictures, slot.picture, name);
         if (found == Found::absent) {
             continue;
         }
-        const std::string shown = path.string();
+        const std::string shown = pictures.path(name);
         if (found == Found::both) {
             const std::string stem = slot.picture.substr(0, slot.picture.size() - 4);
-            errors.push_back((pictures / stem).string() +
+            errors.push_back(pictures.path(stem) +
                              ": both .BMP and .png are there; keep only the one to use");
             continue;
         }
         PictureIn picture;
         std::string why;
-        if (read_picture_file(path, picture, why) != 0) {
+        if (pictures.read(name, picture, why) != 0) {
             errors.push_back(why);
             continue;
         }
@@ -450,6 +457,70 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
         }
     }
     return 0;
+}
+
+bool PictureFolder::has(const std::string& name) {
+    std::error_code ec;
+    return fs::exists(folder_ / name, ec);
+}
+
+std::int32_t PictureFolder::read(const std::string& name, PictureIn& out, std::string& error) {
+    return read_picture_file(folder_ / name, out, error);
+}
+
+std::string PictureFolder::path(const std::string& name) const {
+    return (folder_ / name).string();
+}
+
+bool PictureSet::has(const std::string& name) {
+    return files_.entry(name) == HostEntry::file;
+}
+
+std::int32_t PictureSet::read(const std::string& name, PictureIn& out, std::string& error) {
+    try {
+        const std::uint64_t size = files_.file_size(name).value_or(0);
+        if (size > picture_in_max_file_bytes) {
+            error = name + ": larger than " + std::to_string(picture_in_max_file_bytes >> 20) +
+                    " MiB, past what a picture file is taken to be";
+            return ERR_READ;
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        std::string why;
+        const std::unique_ptr<ImageBytes> file = files_.open_file(name, 0, &why);
+        if (!file || !file->read_at(0, bytes)) {
+            error = name + ": cannot be read";
+            return ERR_READ;
+        }
+        const std::int32_t status = read_picture(bytes, out, error);
+        if (status != 0 && status != ERR_MEMORY) {
+            error = name + ": " + error;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return ERR_MEMORY;
+    }
+}
+
+std::vector<std::string> plan_lines(const RebuildPlan& plan) {
+    std::vector<std::string> lines;
+    if (plan.streams.empty() && plan.titles.empty()) {
+        lines.emplace_back("nothing would change");
+    }
+    for (const StreamChange& s : plan.streams) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(s.offset));
+        lines.push_back(s.file + ": stream at offset " + std::to_string(s.offset) + " (0x" + hex +
+                        "), " + std::to_string(s.length) + " bytes, shortest new " +
+                        std::to_string(s.shortest) + " bytes, from " + s.picture);
+    }
+    for (const TitleChange& t : plan.titles) {
+        lines.push_back(t.file + ": title from " + t.picture + ", " + std::to_string(t.colours) +
+                        " palette entries and " + std::to_string(t.places) +
+                        " character places changed, " + std::to_string(t.bytes) +
+                        " bytes rewritten in place");
+    }
+    return lines;
 }
 
 } // namespace veltharion

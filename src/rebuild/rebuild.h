@@ -98,6 +98,49 @@ struct TitleChange {
                                               std::span<std::uint8_t> rebuilt, TitleChange& change,
                                               std::vector<std::string>& errors);
 
+// Where the edited pictures come from: a folder, or the files a user gave
+// the page. Pictures go by the names extraction gives them.
+class EditedPictures {
+  public:
+    EditedPictures() = default;
+    virtual ~EditedPictures() = default;
+    EditedPictures(const EditedPictures&) = delete;
+    EditedPictures& operator=(const EditedPictures&) = delete;
+    // Whether the picture file `name` ("STAFFA_D1.BMP", "STAFFA_D1.png") is there.
+    [[nodiscard]] virtual bool has(const std::string& name) = 0;
+    // read_picture on it; its error line starts with the picture's path.
+    [[nodiscard]] virtual std::int32_t read(const std::string& name, PictureIn& out,
+                                            std::string& error) = 0;
+    // How messages name `name`: "edited/STAFFA_D1.BMP".
+    [[nodiscard]] virtual std::string path(const std::string& name) const = 0;
+};
+
+// The edited pictures in a folder of the host.
+class PictureFolder final : public EditedPictures {
+  public:
+    explicit PictureFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    bool has(const std::string& name) override;
+    std::int32_t read(const std::string& name, PictureIn& out, std::string& error) override;
+    std::string path(const std::string& name) const override;
+
+  private:
+    std::filesystem::path folder_;
+};
+
+class FileSet;
+
+// The edited pictures among a set of files (file_set.h).
+class PictureSet final : public EditedPictures {
+  public:
+    explicit PictureSet(FileSet& files) : files_(files) {}
+    bool has(const std::string& name) override;
+    std::int32_t read(const std::string& name, PictureIn& out, std::string& error) override;
+    std::string path(const std::string& name) const override { return name; }
+
+  private:
+    FileSet& files_;
+};
+
 struct RebuildPlan {
     std::vector<StreamChange> streams;
     std::vector<TitleChange> titles; // the title, when its picture changes it
@@ -113,6 +156,13 @@ struct RebuildPlan {
 [[nodiscard]] std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages,
                                         const std::filesystem::path& pictures, bool fit,
                                         RebuildPlan& plan, std::vector<std::string>& errors);
+[[nodiscard]] std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages,
+                                        EditedPictures& pictures, bool fit, RebuildPlan& plan,
+                                        std::vector<std::string>& errors);
+
+// The lines --list prints for a plan: each stream and title that would
+// change, or "nothing would change".
+[[nodiscard]] std::vector<std::string> plan_lines(const RebuildPlan& plan);
 
 // Reads the whole disc file `name`; false with a line in `error`.
 [[nodiscard]] bool read_disc_file(DiscSource& disc, const std::string& name,

@@ -2,10 +2,12 @@
 
 #include "disc_image.h"
 #include "disc_image_names.h"
-#include "sector_ecc.h"
-#include "vcdiff.h"
 #include "pending_file.h"
+#include "sector_ecc.h"
+#include "status.h"
 #include "stdio_file.h"
+#include "utf8_path.h"
+#include "vcdiff.h"
 
 #include <algorithm>
 #include <array>
@@ -22,14 +24,19 @@ namespace fs = std::filesystem;
 constexpr std::size_t kCueLimit = 64 * 1024;
 constexpr std::size_t kCopyChunk = 1u << 20;
 
-bool read_head(const fs::path& path, std::string& head) {
-    const StdioFile in(std::fopen(path.string().c_str(), "rb"));
+bool read_head(DiscHost& host, const std::string& path, std::string& head) {
+    const std::unique_ptr<ImageBytes> in = host.open_file(path, 0, nullptr);
     if (!in) {
         return false;
     }
     head.resize(kCueLimit + 1);
-    head.resize(std::fread(head.data(), 1, head.size(), in.get()));
-    return std::ferror(in.get()) == 0;
+    const std::int64_t got =
+        in->read_head(std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size()));
+    if (got < 0) {
+        return false;
+    }
+    head.resize(static_cast<std::size_t>(got));
+    return true;
 }
 
 std::optional<std::size_t> entry_of(const RootListing& root, const std::string& name) {
@@ -112,8 +119,13 @@ bool split_file_line(std::string_view line, std::string_view& lead, std::string&
 } // namespace
 
 bool open_rebuild_image(const std::string& path, RebuildImage& image, std::string& error) {
+    return open_rebuild_image(host_file_system(), path, image, error);
+}
+
+bool open_rebuild_image(DiscHost& host, const std::string& path, RebuildImage& image,
+                        std::string& error) {
     std::string head;
-    if (!read_head(path, head)) {
+    if (!read_head(host, path, head)) {
         error = path + ": cannot be read";
         return false;
     }
@@ -127,16 +139,22 @@ bool open_rebuild_image(const std::string& path, RebuildImage& image, std::strin
         }
         image.cue_path = path;
         image.cue_text = head;
-        image.sectors_file = image_of_cue_sheet(path, sheet.file);
+        image.sectors_file = image_of_cue_sheet(host, path, sheet.file);
         image.base = std::uint64_t{sheet.index_sectors} *
                      (sheet.sector_bytes != 0 ? sheet.sector_bytes : 2352);
     }
     std::string why;
-    image.bytes = open_image_file(image.sectors_file.string(), image.base, &why);
+    image.bytes = host.open_file(image.sectors_file.string(), image.base, &why);
     if (!image.bytes) {
         error = image.sectors_file.string() + ": " + why;
         return false;
     }
+    const std::optional<std::uint64_t> size = host.file_size(image.sectors_file.string());
+    if (!size) {
+        error = image.sectors_file.string() + ": its size cannot be told";
+        return false;
+    }
+    image.file_size = *size;
     if (!find_sector_layout(*image.bytes, image.layout)) {
         error = image.sectors_file.string() + ": no ISO 9660 file system found";
         return false;
@@ -241,7 +259,8 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
     return true;
 }
 
-std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, const fs::path& bin) {
+std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, const fs::path& bin,
+                              DiscHost& host) {
     std::string text;
     bool first = true;
     std::string_view rest_of = image.cue_text;
@@ -260,8 +279,8 @@ std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, co
                 shown = bin.filename().string();
                 first = false;
             } else {
-                const fs::path where =
-                    fs::absolute(image_of_cue_sheet(image.cue_path->string(), name), ec);
+                const fs::path where = fs::absolute(
+                    path_of(image_of_cue_sheet(host, image.cue_path->string(), name)), ec);
                 const fs::path relative = fs::relative(where, folder, ec);
                 shown = ec || relative.empty() ? where.string() : relative.generic_string();
             }
@@ -278,20 +297,28 @@ std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, co
     return text;
 }
 
+std::int32_t rebuild_patch(const RebuildImage& image, std::span<const SectorWrite> writes,
+                           DeltaOut& out) noexcept {
+    try {
+        std::vector<DeltaChange> changes;
+        changes.reserve(writes.size());
+        for (const SectorWrite& write : writes) {
+            changes.push_back(DeltaChange{write.offset, write.bytes});
+        }
+        return write_vcdiff(image.file_size, changes, out);
+    } catch (const std::bad_alloc&) {
+        return ERR_MEMORY;
+    }
+}
+
 bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite> writes,
                          const fs::path& patch, std::string& error) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(image.sectors_file, ec);
-    if (ec) {
-        error = image.sectors_file.string() + ": " + ec.message();
-        return false;
-    }
     std::vector<DeltaChange> changes;
     changes.reserve(writes.size());
     for (const SectorWrite& write : writes) {
         changes.push_back(DeltaChange{write.offset, write.bytes});
     }
-    const std::int32_t status = write_vcdiff_file(patch.string(), size, changes);
+    const std::int32_t status = write_vcdiff_file(patch.string(), image.file_size, changes);
     if (status != 0) {
         error = patch.string() + ": the patch cannot be written";
         return false;

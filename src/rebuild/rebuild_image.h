@@ -3,10 +3,12 @@
 // sheet beside it, or a VCDIFF delta holding only those sectors.
 #pragma once
 
+#include "disc_host.h"
 #include "disc_image_cue.h"
 #include "iso_root.h"
 #include "iso_sectors.h"
 #include "rebuild.h"
+#include "vcdiff.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +24,8 @@ struct RebuildImage {
     std::filesystem::path sectors_file; // the image file, or the one the cue sheet names
     std::optional<std::filesystem::path> cue_path;
     std::string cue_text;
-    std::uint64_t base = 0; // where the data track's INDEX 01 lies in the file
+    std::uint64_t base = 0;      // where the data track's INDEX 01 lies in the file
+    std::uint64_t file_size = 0; // of sectors_file
     std::unique_ptr<ImageBytes> bytes;
     SectorLayout layout{};
     RootListing root;
@@ -31,6 +34,9 @@ struct RebuildImage {
 // Opens the ISO, raw image or cue sheet at `path` for rewriting; false with
 // a line in `error`.
 [[nodiscard]] bool open_rebuild_image(const std::string& path, RebuildImage& image,
+                                      std::string& error);
+// The same on the files of `host` (the page's).
+[[nodiscard]] bool open_rebuild_image(DiscHost& host, const std::string& path, RebuildImage& image,
                                       std::string& error);
 
 // A whole sector at `offset` of the image file, as it is to be written.
@@ -60,7 +66,14 @@ struct SectorWrite {
 // where they are as seen from `cue`'s folder.
 [[nodiscard]] std::string rebuilt_cue_sheet(const RebuildImage& image,
                                             const std::filesystem::path& cue,
-                                            const std::filesystem::path& bin);
+                                            const std::filesystem::path& bin,
+                                            DiscHost& host = host_file_system());
+
+// The VCDIFF delta from the image file to the rebuilt one, into `out`:
+// write_vcdiff's status.
+[[nodiscard]] std::int32_t rebuild_patch(const RebuildImage& image,
+                                         std::span<const SectorWrite> writes,
+                                         DeltaOut& out) noexcept;
 
 // The VCDIFF delta from the image file to the rebuilt one, at `patch`.
 [[nodiscard]] bool write_rebuild_patch(const RebuildImage& image,

@@ -5,6 +5,7 @@
 #include "disc_image_cue.h"
 #include "disc_image_iso.h"
 #include "disc_image_names.h"
+#include "file_set.h"
 #include "folder_disc.h"
 #include "iso_sectors.h"
 #include "stdio_file.h"
@@ -35,9 +36,9 @@ constexpr std::size_t cue_sheet_limit = 64 * 1024;
 
 // The start of the file, up to the cue sheet limit and one byte more, so
 // that a longer file is not taken for a whole sheet.
-bool read_head(const std::string& path, std::string& head, std::string& error) {
+bool read_head(DiscHost& host, const std::string& path, std::string& head, std::string& error) {
     std::string why;
-    const std::unique_ptr<ImageBytes> f = open_image_file(path, 0, &why);
+    const std::unique_ptr<ImageBytes> f = host.open_file(path, 0, &why);
     if (!f) {
         error = path + ": " + why;
         return false;
@@ -52,18 +53,17 @@ bool read_head(const std::string& path, std::string& head, std::string& error) {
     return true;
 }
 
-std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::string& text,
-                                           std::string& error, std::string* kind,
-                                           SectorLayout* layout) {
+std::unique_ptr<DiscSource> open_cue_sheet(DiscHost& host, const std::string& path,
+                                           const std::string& text, std::string& error,
+                                           std::string* kind, SectorLayout* layout) {
     CueSheet sheet;
     std::string why;
     if (!parse_cue_sheet(text, sheet, why)) {
         error = path + ": cue sheet: " + why;
         return nullptr;
     }
-    const std::string image = text_of(image_of_cue_sheet(path, sheet.file));
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path_of(image), ec))) {
+    const std::string image = image_of_cue_sheet(host, path, sheet.file);
+    if (!host.exists(image)) {
         error = path + ": the image it names, " + image + ", is not there";
         return nullptr;
     }
@@ -71,7 +71,7 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
     // comes first. A sheet of a 2,048-byte track names no raw sectors.
     const std::uint64_t base =
         std::uint64_t{sheet.index_sectors} * (sheet.sector_bytes != 0 ? sheet.sector_bytes : 2352);
-    std::unique_ptr<ImageBytes> bytes = open_image_file(image, base, &why);
+    std::unique_ptr<ImageBytes> bytes = host.open_file(image, base, &why);
     if (!bytes) {
         error = path + ": the image it names, " + image + ", cannot be read: " + why;
         return nullptr;
@@ -95,41 +95,37 @@ void describe_layout(const SectorLayout& layout, DiscKind& kind) {
         layout.kind == SectorKind::raw_mode2_form1 || layout.kind == SectorKind::mode2_2336 ? 2 : 1;
 }
 
-std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error, std::string* kind,
-                                     SectorLayout* layout, bool* sheet) {
+std::unique_ptr<DiscSource> open_any(DiscHost& host, const std::string& path, std::string& error,
+                                     std::string* kind, SectorLayout* layout, bool* sheet) {
     error.clear();
     if (path.empty()) {
         error = "the disc path is empty";
         return nullptr;
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(path_of(path), ec);
-    if (ec || !fs::exists(status)) {
+    switch (host.entry(path)) {
+    case HostEntry::missing:
         error = path + ": no such folder or file";
         return nullptr;
-    }
-    if (fs::is_directory(status)) {
-        const fs::directory_iterator listing(path_of(path), ec);
-        if (ec) {
-            error = path + ": the folder cannot be read: " + ec.message();
+    case HostEntry::folder: {
+        std::string why;
+        std::unique_ptr<DiscSource> folder = host.open_folder(path, why);
+        if (!folder) {
+            error = path + ": " + why;
             return nullptr;
         }
         if (kind != nullptr) {
             *kind = "folder";
         }
-        const fs::path absolute = fs::absolute(path_of(path), ec);
-        if (ec) {
-            error = path + ": " + ec.message();
-            return nullptr;
-        }
-        return std::make_unique<FolderDisc>(path_of(path), absolute);
+        return folder;
     }
-    if (!fs::is_regular_file(status) && !fs::is_block_file(status)) {
+    case HostEntry::other:
         error = path + ": neither a folder nor a disc image";
         return nullptr;
+    case HostEntry::file:
+        break;
     }
     std::string head;
-    if (!read_head(path, head, error)) {
+    if (!read_head(host, path, head, error)) {
         return nullptr;
     }
     if (head.size() <= cue_sheet_limit && looks_like_toc_file(head)) {
@@ -139,31 +135,54 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
     }
     if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
         *sheet = true;
-        return open_cue_sheet(path, head, error, kind, layout);
+        return open_cue_sheet(host, path, head, error, kind, layout);
     }
     std::string why;
-    std::unique_ptr<DiscSource> source = open_iso_image(path, path, why, kind, layout);
+    std::unique_ptr<DiscSource> source;
+    if (std::unique_ptr<ImageBytes> bytes = host.open_file(path, 0, &why)) {
+        source = open_iso_image(std::move(bytes), path, why, kind, layout);
+    }
     if (!source) {
         error = path + ": " + why;
     }
     return source;
 }
 
+// The first file of the set whose start reads as a cue sheet or a TOC file.
+std::optional<std::string> sheet_among(FileSet& set) {
+    for (const FileSetEntry& e : set.entries()) {
+        if (e.size > cue_sheet_limit) {
+            continue;
+        }
+        std::string head;
+        std::string error;
+        if (read_head(set, e.name, head, error) &&
+            (looks_like_cue_sheet(head) || looks_like_toc_file(head))) {
+            return e.name;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
+std::string image_of_cue_sheet(DiscHost& host, const std::string& sheet_path,
+                               const std::string& named) {
     const fs::path folder = path_of(sheet_path).parent_path();
     const fs::path image = path_of(named).is_absolute() ? path_of(named) : folder / path_of(named);
-    std::error_code ec;
-    if (fs::exists(image, ec) || path_of(named).has_parent_path()) {
-        return image;
+    if (host.exists(text_of(image)) || path_of(named).has_parent_path()) {
+        return text_of(image);
     }
-    const std::optional<fs::path> found =
-        find_in_folder(folder.empty() ? fs::path(".") : folder, named);
+    const std::optional<std::string> found =
+        host.find_entry(folder.empty() ? std::string(".") : text_of(folder), named);
     if (!found) {
-        return image;
+        return text_of(image);
     }
-    return folder / found->filename();
+    return text_of(folder / path_of(*found));
+}
+
+fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
+    return path_of(image_of_cue_sheet(host_file_system(), sheet_path, named));
 }
 
 bool disc_images_supported() noexcept {
@@ -174,14 +193,20 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
                                       std::string* kind) {
     SectorLayout layout{};
     bool sheet = false;
-    return open_any(path, error, kind, &layout, &sheet);
+    return open_any(host_file_system(), path, error, kind, &layout, &sheet);
 }
 
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error, DiscKind& kind) {
+    return open_disc(host_file_system(), path, error, kind);
+}
+
+std::unique_ptr<DiscSource> open_disc(DiscHost& host, const std::string& path, std::string& error,
+                                      DiscKind& kind) {
     kind = DiscKind{};
     SectorLayout layout{};
     bool sheet = false;
-    std::unique_ptr<DiscSource> source = open_any(path, error, &kind.description, &layout, &sheet);
+    std::unique_ptr<DiscSource> source =
+        open_any(host, path, error, &kind.description, &layout, &sheet);
     if (!source) {
         return source;
     }
@@ -194,6 +219,13 @@ std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& erro
         kind.cue_sheet = path;
     }
     return source;
+}
+
+std::string disc_path_of_set(FileSet& set) {
+    if (set.entries().size() == 1) {
+        return set.entries().front().name;
+    }
+    return sheet_among(set).value_or(".");
 }
 
 } // namespace veltharion

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "disc.h"
+#include "disc_host.h"
 
 #include <filesystem>
 #include <memory>
@@ -37,11 +38,24 @@ namespace veltharion {
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                                     DiscKind& kind);
 
+// open_disc on the files of `host`: the page's, or the host's own.
+[[nodiscard]] std::unique_ptr<DiscSource> open_disc(DiscHost& host, const std::string& path,
+                                                    std::string& error, DiscKind& kind);
+
+class FileSet;
+
+// What to open of the files a user gave at once: the one file; else the
+// first whose start reads as a cue sheet (or a TOC file, to be refused);
+// else the set itself as a folder of the disc's files (".").
+[[nodiscard]] std::string disc_path_of_set(FileSet& set);
+
 // The image a cue sheet at `sheet_path` names as `named`: relative to the
 // sheet's folder. Sheets made on other systems may differ in case from the
 // file beside them, which is then taken.
 [[nodiscard]] std::filesystem::path image_of_cue_sheet(const std::string& sheet_path,
                                                        const std::string& named);
+[[nodiscard]] std::string image_of_cue_sheet(DiscHost& host, const std::string& sheet_path,
+                                             const std::string& named);
 
 // Always true now that images are read by the project's own code; kept for
 // callers (tests) that asked whether images can be opened.

@@ -16,6 +16,8 @@
 // cut to zero length if that write fails, so that nothing looks finished.
 #pragma once
 
+#include "byte_out.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +43,7 @@ class LeftoverSweep {
     std::vector<std::string> candidates_; // "<name>.<pid>.tmp" entries
 };
 
-class PendingFile {
+class PendingFile final : public ByteOut {
   public:
     // May throw std::bad_alloc (the names). Leftovers of the target are
     // removed through `sweep` when it covers the target's folder, else by a
@@ -63,10 +65,11 @@ class PendingFile {
     }
 
     // Buffered: small pieces gather into one write call.
-    [[nodiscard]] bool write(const void* bytes, std::size_t count);
+    [[nodiscard]] bool write(const void* bytes, std::size_t count) override;
     // Large pieces in order, as few write calls as the system allows, with
     // nothing copied; the buffer goes first.
-    [[nodiscard]] bool write_gathered(std::span<const std::span<const std::uint8_t>> pieces);
+    [[nodiscard]] bool
+    write_gathered(std::span<const std::span<const std::uint8_t>> pieces) override;
 
     // Flushes, closes and puts the file under the target's name, replacing
     // what is there; false when any of it failed.

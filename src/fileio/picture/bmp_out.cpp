@@ -1,7 +1,7 @@
 // The BMP encoder: uncompressed, bottom-up, 1, 4, 8 or 24 bits per pixel.
+#include "bmp_out.h"
 #include "bmp_layout.h"
 #include "encoders.h"
-#include "bmp_out.h"
 #include "status.h"
 
 #include <array>
@@ -96,7 +96,7 @@ std::int32_t check_bmp(const Picture& p) {
 
 // The headers, the palette and the rows, bottom row first, straight from
 // the caller's buffer: one gathered write for a picture of up to ~1,000 rows.
-std::int32_t encode_bmp(const Picture& p, PendingFile& out) {
+std::int32_t encode_bmp(const Picture& p, ByteOut& out) {
     BmpLayout layout{};
     if (const std::int32_t status =
             check_bmp_arguments(p.palette, p.pixels, p.width, p.height, p.bpp, &layout);

@@ -34,6 +34,10 @@ std::int32_t check_picture(PictureFormat format, const Picture& picture) {
     return format == PictureFormat::png ? check_png(picture) : check_bmp(picture);
 }
 
+std::int32_t encode_picture(PictureFormat format, const Picture& picture, ByteOut& out) {
+    return format == PictureFormat::png ? encode_png(picture, out) : encode_bmp(picture, out);
+}
+
 namespace {
 
 std::int32_t write_failed(const PendingFile& out, WriteFailure* failure) {
@@ -53,8 +57,7 @@ std::int32_t write_picture(PictureFormat format, const Picture& picture, const s
     if (!out.is_open()) {
         return write_failed(out, failure);
     }
-    const std::int32_t status =
-        format == PictureFormat::png ? encode_png(picture, out) : encode_bmp(picture, out);
+    const std::int32_t status = encode_picture(format, picture, out);
     if (status == ERR_WRITE) {
         return write_failed(out, failure);
     }
@@ -116,6 +119,26 @@ std::int32_t ListingSink::put(const Picture& picture, std::string& file) noexcep
     }
     try {
         file = output_path(settings_, picture.name);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return ERR_MEMORY;
+    }
+}
+
+std::int32_t MemorySink::put(const Picture& picture, std::string& file) noexcept {
+    if (const std::int32_t status = check_picture(format_, picture); status != 0) {
+        return status;
+    }
+    try {
+        file = output_path(OutputSettings{{}, format_}, picture.name);
+        MemoryOut out;
+        const std::int32_t status = encode_picture(format_, picture, out);
+        if (status != 0) {
+            // Memory is the only thing that can fail here.
+            return status == ERR_WRITE ? ERR_MEMORY : status;
+        }
+        files_.push_back(
+            File{file, std::move(out.bytes()), picture.width, picture.height, picture.bpp});
         return 0;
     } catch (const std::bad_alloc&) {
         return ERR_MEMORY;

@@ -1,11 +1,13 @@
-// Where the runs' finished pictures go: a BMP or PNG file in a folder, or a
-// listing that only says which file each would become.
+// Where the runs' finished pictures go: a BMP or PNG file in a folder, the
+// same file's bytes in memory (the page), or a listing that only says which
+// file each would become.
 //
 // A sink owns the whole of an output file's making: the file name, the
 // temporary file renamed into place when complete, the no-clobber rule and
 // the done and kept lines.
 #pragma once
 
+#include "byte_out.h"
 #include "pending_file.h"
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltharion {
 
@@ -100,12 +103,38 @@ class ListingSink final : public PictureSink {
     OutputSettings settings_;
 };
 
+// Keeps each picture's file in memory, under the name it would have in the
+// current folder: for the page, which offers them for download.
+class MemorySink final : public PictureSink {
+  public:
+    struct File {
+        std::string name; // "STAFFA_D1.BMP", "TITLE.png"
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint16_t bpp = 0;
+    };
+
+    explicit MemorySink(PictureFormat format) : format_(format) {}
+    [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
+
+    // The files so far, in the order the runs made them.
+    [[nodiscard]] std::vector<File>& files() { return files_; }
+
+  private:
+    PictureFormat format_;
+    std::vector<File> files_;
+};
+
 // The encoders behind the sinks. check_* gives ERR_ARG or 0; write_* makes
 // the file at `path` (temporary file, then renamed over it) and gives 0,
 // ERR_WRITE or ERR_MEMORY; with `no_clobber` an existing file is left as
 // it is and `kept` set. On ERR_WRITE `failure`, when given, gets the
 // system's error and whether an old file was overwritten.
 [[nodiscard]] std::int32_t check_picture(PictureFormat format, const Picture& picture);
+// The file's bytes into `out`: 0, ERR_ARG, ERR_WRITE (`out` failed) or ERR_MEMORY.
+[[nodiscard]] std::int32_t encode_picture(PictureFormat format, const Picture& picture,
+                                          ByteOut& out);
 [[nodiscard]] std::int32_t write_picture(PictureFormat format, const Picture& picture,
                                          const std::string& path, bool no_clobber, bool* kept,
                                          WriteFailure* failure = nullptr,

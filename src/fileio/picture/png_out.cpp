@@ -48,7 +48,7 @@ struct SpngFree {
 
 // libspng's output: every write checked, so a full disk ends the encoding.
 int write_to_file(spng_ctx*, void* user, void* data, std::size_t length) {
-    auto* file = static_cast<PendingFile*>(user);
+    auto* file = static_cast<ByteOut*>(user);
     return file->write(data, length) ? 0 : SPNG_IO_ERROR;
 }
 
@@ -119,7 +119,7 @@ std::int32_t check_png(const Picture& picture) {
     return check_picture(picture, &layout);
 }
 
-std::int32_t encode_png(const Picture& p, PendingFile& out) {
+std::int32_t encode_png(const Picture& p, ByteOut& out) {
     Layout layout{};
     if (const std::int32_t status = check_picture(p, &layout); status != 0) {
         return status;
