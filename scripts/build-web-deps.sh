@@ -63,4 +63,18 @@ emcc "${flags[@]}" -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$deps/prefix/include" -c 
 emar rcs "$deps/prefix/lib/libspng.a" spng.o
 cp "$spng_src/spng/spng.h" "$deps/prefix/include/"
 
+# The name the native build's pkg-config module has.
+mkdir -p "$deps/prefix/lib/pkgconfig"
+cat >"$deps/prefix/lib/pkgconfig/spng.pc" <<PC
+prefix=$deps/prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: spng
+Description: PNG decoding and encoding library (static, for WebAssembly)
+Version: ${spng_version%-*}
+Libs: -L\${libdir} -lspng -lz
+Cflags: -I\${includedir} -DSPNG_STATIC
+PC
+
 echo "zlib $zlib_version and libspng $spng_version built for WebAssembly into $deps/prefix"

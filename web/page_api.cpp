@@ -1,0 +1,266 @@
+// The page's C interface to the core: the same runs, disc opening and
+// rebuild as the command line, over files the page holds (read through
+// vx_js_read) and with results handed back through the vx_js_* calls of
+// library.js. The page registers the disc's files in set 0 and edited
+// pictures in set 1.
+#include "disc_image.h"
+#include "file_set.h"
+#include "picture_sink.h"
+#include "rebuild.h"
+#include "rebuild_image.h"
+#include "run_context.h"
+#include "vcdiff.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+// Fills `size` bytes at `dst` from `offset` of file `index` of `set`; 1, or 0 on failure.
+int vx_js_read(int set, int index, double offset, std::uint8_t* dst, std::uint32_t size);
+// A finished picture: its file name and bytes, and its shape.
+void vx_js_picture(const char* name, const std::uint8_t* bytes, std::uint32_t size,
+                   std::uint32_t width, std::uint32_t height, std::uint32_t bpp);
+// A line for the user: 0 an error line of a run, 1 a refusal of the whole
+// job, 2 a line of what a rebuild would change or did.
+void vx_js_line(int kind, const char* text);
+// What was opened: "folder", "iso" or "raw", its words, the path opened.
+void vx_js_disc(const char* token, const char* description, const char* path);
+// A rebuild's output: "file" (a changed disc file of a folder), "sector"
+// (a rewritten sector at `offset` of the image file), "patch", "cue".
+void vx_js_output(const char* kind, const char* name, double offset, const std::uint8_t* bytes,
+                  std::uint32_t size);
+}
+
+namespace veltharion {
+namespace {
+
+constexpr const char* program = "veltharion-extract";
+
+class PageReader final : public FileSetReader {
+  public:
+    explicit PageReader(int set) : set_(set) {}
+    bool read(std::size_t index, std::uint64_t offset, std::span<std::uint8_t> dst) override {
+        return vx_js_read(set_, static_cast<int>(index), static_cast<double>(offset), dst.data(),
+                          static_cast<std::uint32_t>(dst.size())) == 1;
+    }
+
+  private:
+    int set_;
+};
+
+struct PageFiles {
+    std::vector<FileSetEntry> entries;
+    std::string folder;
+};
+
+PageFiles sets[2];
+PageReader readers[2] = {PageReader(0), PageReader(1)};
+
+// Error lines as the runs write them, a piece at a time; each whole line
+// goes to the page.
+class PageMessages final : public MessageSink {
+  public:
+    explicit PageMessages(MessageStyle style) : MessageSink(style) {}
+    void error_text(std::int32_t /*code*/, std::string_view bytes) noexcept override {
+        try {
+            line_.append(bytes);
+            if (!line_.empty() && line_.back() == '\n') {
+                line_.pop_back();
+                vx_js_line(0, line_.c_str());
+                line_.clear();
+            }
+        } catch (const std::bad_alloc&) {
+            line_.clear();
+        }
+    }
+
+  private:
+    std::string line_;
+};
+
+int refuse(const std::string& message) {
+    vx_js_line(1, (std::string(program) + ": " + message).c_str());
+    return 1;
+}
+
+MessageStyle style_of(int japanese) {
+    MessageStyle style;
+    style.language = japanese != 0 ? MessageLanguage::japanese : MessageLanguage::english;
+    style.encoding = MessageEncoding::utf8;
+    style.detailed = true;
+    return style;
+}
+
+// The disc of set 0, as the command line opens a path; null after a refusal.
+std::unique_ptr<DiscSource> open_page_disc(FileSet& files, std::string& path, DiscKind& kind) {
+    path = disc_path_of_set(files);
+    std::string error;
+    std::unique_ptr<DiscSource> disc = open_disc(files, path, error, kind);
+    if (!disc) {
+        refuse(error);
+        return nullptr;
+    }
+    const std::string shown = path != "." ? path : !sets[0].folder.empty() ? sets[0].folder : ".";
+    if (!holds_disc_files(*disc)) {
+        refuse(no_disc_files(shown));
+        return nullptr;
+    }
+    vx_js_disc(kind.token.c_str(), kind.description.c_str(), path.c_str());
+    return disc;
+}
+
+int extract(int png, int japanese, int keep_going) {
+    FileSet files(sets[0].entries, readers[0], sets[0].folder);
+    std::string path;
+    DiscKind kind;
+    const std::unique_ptr<DiscSource> disc = open_page_disc(files, path, kind);
+    if (!disc) {
+        return 1;
+    }
+    MemorySink pictures(png != 0 ? PictureFormat::png : PictureFormat::bmp);
+    PageMessages messages(style_of(japanese));
+    const RunContext context{*disc, pictures, messages, no_observer(), keep_going != 0};
+    const std::int32_t staff = extract_staff(context);
+    const std::int32_t title = extract_title(context);
+    for (MemorySink::File& file : pictures.files()) {
+        vx_js_picture(file.name.c_str(), file.bytes.data(),
+                      static_cast<std::uint32_t>(file.bytes.size()), file.width, file.height,
+                      file.bpp);
+        file.bytes = {};
+    }
+    return (staff | title) == 0 ? 0 : 1;
+}
+
+class PageDelta final : public DeltaOut {
+  public:
+    bool write(std::span<const std::uint8_t> bytes) noexcept override {
+        try {
+            bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    std::vector<std::uint8_t> bytes_;
+};
+
+void output(const char* kind, const std::string& name, std::uint64_t offset,
+            std::span<const std::uint8_t> bytes) {
+    vx_js_output(kind, name.c_str(), static_cast<double>(offset), bytes.data(),
+                 static_cast<std::uint32_t>(bytes.size()));
+}
+
+// The stem of the rebuilt image's names: "sample.bin" gives "sample-rebuilt".
+std::string rebuilt_stem(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "-rebuilt";
+}
+
+int rebuild(int list, int japanese) {
+    FileSet files(sets[0].entries, readers[0], sets[0].folder);
+    FileSet edited(sets[1].entries, readers[1]);
+    std::string path;
+    DiscKind kind;
+    const std::unique_ptr<DiscSource> disc = open_page_disc(files, path, kind);
+    if (!disc) {
+        return 1;
+    }
+    PageMessages messages(style_of(japanese));
+    PictureSet pictures(edited);
+    RebuildPlan plan;
+    std::vector<std::string> errors;
+    const std::int32_t planned = plan_rebuild(*disc, messages, pictures, list == 0, plan, errors);
+    for (const std::string& e : errors) {
+        refuse(e);
+    }
+    if (planned != 0) {
+        return refuse("nothing written");
+    }
+    for (const std::string& line : plan_lines(plan)) {
+        vx_js_line(2, line.c_str());
+    }
+    if (list != 0) {
+        return 0;
+    }
+    if (kind.token == "folder") {
+        for (const FileChange& change : plan.files) {
+            const std::optional<std::string> entry = files.find_entry(".", change.file);
+            output("file", entry.value_or(change.file), 0, change.rebuilt);
+        }
+        return 0;
+    }
+    RebuildImage image;
+    std::string error;
+    if (!open_rebuild_image(files, path, image, error)) {
+        return refuse(error);
+    }
+    std::vector<SectorWrite> writes;
+    if (!rewritten_sectors(image, plan.files, writes, error)) {
+        return refuse(error);
+    }
+    const std::string sectors = image.sectors_file.string();
+    for (const SectorWrite& write : writes) {
+        output("sector", sectors, write.offset, write.bytes);
+    }
+    PageDelta delta;
+    if (rebuild_patch(image, writes, delta) != 0) {
+        return refuse(rebuilt_stem(sectors) + ".vcdiff: the patch cannot be made");
+    }
+    output("patch", rebuilt_stem(sectors) + ".vcdiff", 0, delta.bytes_);
+    if (image.cue_path) {
+        const std::string bin = rebuilt_stem(sectors) + image.sectors_file.extension().string();
+        const std::string cue = rebuilt_stem(image.cue_path->string()) + ".cue";
+        const std::string text = rebuilt_cue_sheet(image, cue, bin, files);
+        output("cue", cue, 0,
+               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    return 0;
+}
+
+template <class Job> int guarded(Job&& job) {
+    try {
+        return job();
+    } catch (const std::bad_alloc&) {
+        return refuse("memory cannot be obtained");
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
+}
+
+} // namespace
+} // namespace veltharion
+
+extern "C" {
+
+// Empties file set `set` (0: the disc, 1: edited pictures); `folder` names
+// the disc's folder in messages ("" for none).
+void vx_clear(int set, const char* folder) {
+    auto& files = veltharion::sets[set == 0 ? 0 : 1];
+    files.entries.clear();
+    files.folder = folder != nullptr ? folder : "";
+}
+
+// Adds a file of `size` bytes named `name` to set `set`.
+void vx_add_file(int set, const char* name, double size) {
+    veltharion::sets[set == 0 ? 0 : 1].entries.push_back(
+        veltharion::FileSetEntry{name, static_cast<std::uint64_t>(size)});
+}
+
+// Extracts every picture of the disc in set 0 (PNG when `png`, else BMP;
+// messages in Japanese when `japanese`, else English): 0, or 1 when
+// anything failed.
+int vx_extract(int png, int japanese, int keep_going) {
+    return veltharion::guarded([&] { return veltharion::extract(png, japanese, keep_going); });
+}
+
+// Puts the pictures of set 1 back into the disc of set 0: with `list` only
+// the changes are told, else the rebuilt files or sectors and the patch
+// are handed out. 0, or 1 when anything failed (then nothing is handed out).
+int vx_rebuild(int list, int japanese) {
+    return veltharion::guarded([&] { return veltharion::rebuild(list, japanese); });
+}
+}
