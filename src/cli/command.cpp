@@ -4,8 +4,8 @@
 #include "command.h"
 
 #include "disc_image.h"
-#include "folder_disc.h"
 #include "extract_report.h"
+#include "folder_disc.h"
 #include "list_report.h"
 #include "locale_style.h"
 #include "messages.h"
