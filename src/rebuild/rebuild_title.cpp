@@ -98,7 +98,8 @@ std::vector<std::uint8_t> packed(std::span<const std::uint8_t> indices, std::uin
     }
     std::vector<std::uint8_t> out(indices.size() / 2);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15u));
+        out[i] = static_cast<std::uint8_t>(static_cast<unsigned>(indices[2 * i] << 4) |
+                                           (indices[2 * i + 1] & 15u));
     }
     return out;
 }
@@ -256,7 +257,7 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                                       rebuilt.data() + layout.colours + 2 * std::size_t{c}, 2) != 0;
     }
     for (std::size_t i = 0; i < original.size(); ++i) {
-        change.bytes += original[i] != rebuilt[i] ? 1 : 0;
+        change.bytes += original[i] != rebuilt[i] ? 1u : 0u;
     }
     return 0;
 }

@@ -58,7 +58,7 @@ TEST_P(VcdiffXdelta3Test, Xdelta3GivesTheTarget) {
     std::vector<DeltaChange> changes;
     for (const Range& r : c.changes) {
         news.push_back(random_bytes(random, r.size));
-        std::copy(news.back().begin(), news.back().end(), target.begin() + r.offset);
+        std::copy(news.back().begin(), news.back().end(), target.data() + r.offset);
     }
     for (std::size_t i = 0; i < c.changes.size(); ++i) {
         changes.push_back({c.changes[i].offset, news[i]});
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {{5, 2352},
                           {veltharion::vcdiff_window_bytes - 1000, 2352},
                           {2 * veltharion::vcdiff_window_bytes + 4000, 1000}}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 class CountingOut final : public veltharion::DeltaOut {
   public:

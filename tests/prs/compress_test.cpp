@@ -102,6 +102,11 @@ template <class F> void each_command(const Options& o, F&& f) {
     }
 }
 
+// A control-bit phase (0 to 7) as an index.
+constexpr std::size_t phase(int p) {
+    return static_cast<std::size_t>(p);
+}
+
 // Fewest bytes of a stream for `in`, end marker included, memoised on
 // position and phase.
 int exhaustive_min(const Bytes& in) {
@@ -109,7 +114,7 @@ int exhaustive_min(const Bytes& in) {
     std::vector<std::array<int, 8>> best(n + 1);
     for (int p = 0; p < 8; ++p) {
         int p2 = 0;
-        best[n][p] = 2 + bits_cost(p, 2, &p2); // end marker
+        best[n][phase(p)] = 2 + bits_cost(p, 2, &p2); // end marker
     }
     for (std::size_t pos = n; pos-- > 0;) {
         const Options o = commands_at(in, pos);
@@ -118,9 +123,9 @@ int exhaustive_min(const Bytes& in) {
             each_command(o, [&](std::size_t count, Cmd c) {
                 int p2 = 0;
                 const int here = c.bytes + bits_cost(p, c.bits, &p2);
-                b = std::min(b, here + best[pos + count][p2]);
+                b = std::min(b, here + best[pos + count][phase(p2)]);
             });
-            best[pos][p] = b;
+            best[pos][phase(p)] = b;
         }
     }
     return best[0][0];
@@ -133,8 +138,8 @@ std::vector<bool> exhaustive_lengths(const Bytes& in) {
     std::vector<std::array<std::vector<bool>, 8>> sets(n + 1);
     for (int p = 0; p < 8; ++p) {
         int p2 = 0;
-        sets[n][p].assign(kMax, false);
-        sets[n][p][static_cast<std::size_t>(2 + bits_cost(p, 2, &p2))] = true;
+        sets[n][phase(p)].assign(kMax, false);
+        sets[n][phase(p)][static_cast<std::size_t>(2 + bits_cost(p, 2, &p2))] = true;
     }
     for (std::size_t pos = n; pos-- > 0;) {
         const Options o = commands_at(in, pos);
@@ -144,12 +149,12 @@ std::vector<bool> exhaustive_lengths(const Bytes& in) {
                 int p2 = 0;
                 const auto here = static_cast<std::size_t>(c.bytes + bits_cost(p, c.bits, &p2));
                 for (std::size_t v = 0; v + here < kMax; ++v) {
-                    if (sets[pos + count][p2][v]) {
+                    if (sets[pos + count][phase(p2)][v]) {
                         s[v + here] = true;
                     }
                 }
             });
-            sets[pos][p] = s;
+            sets[pos][phase(p)] = s;
         }
     }
     return sets[0][0];
@@ -161,7 +166,7 @@ std::vector<bool> exhaustive_lengths(const Bytes& in) {
 // a full alphabet, so that every kind and count of copy is worth taking.
 Bytes repetitive(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    const unsigned alphabet = 2 + rng() % 255;
+    const auto alphabet = static_cast<unsigned>(2 + rng() % 255);
     Bytes out;
     while (out.size() < n) {
         const unsigned what = rng() % 4; // literals, a run, a short or a long repeat
