@@ -4,8 +4,8 @@
 // images, content detection and the names in messages.
 #include "disc.h"
 #include "disc_image.h"
-#include "driver.h"
-#include "fileio.h"
+#include "file_in.h"
+#include "status.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 

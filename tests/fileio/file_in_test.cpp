@@ -1,9 +1,9 @@
 // file_in: its results table, the two reported failures, and the disc source.
 #include "disc.h"
-#include "driver.h"
 #include "env_guard.h"
 #include "fileio.h"
 #include "iconv_text.h"
+#include "status.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 

@@ -1,5 +1,5 @@
-#include "driver.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "alloc_fault.h"
-#include "driver.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 

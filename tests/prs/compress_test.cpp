@@ -3,10 +3,10 @@
 // length, the set of lengths that can be made, and every stream they write
 // read back by check_prs and dec_prs.
 #include "compress.h"
-#include "driver.h"
 #include "prs.h"
 #include "prs_encode.h"
 #include "screens.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 

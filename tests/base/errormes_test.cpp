@@ -1,10 +1,10 @@
 // errormes: the console bytes of every kind of report, in Shift_JIS and UTF-8;
 // the option mode's detailed lines and the locale table that chooses them.
-#include "driver.h"
 #include "env_guard.h"
 #include "iconv_text.h"
 #include "locale_style.h"
 #include "messages.h"
+#include "status.h"
 #include "stdout_capture.h"
 
 #include <gtest/gtest.h>
