@@ -26,9 +26,10 @@ packages=(
   libspng-dev libstb-dev
 )
 
-# The extras: clang, its sanitizer runtimes, clang-format and clang-tidy; GoogleTest, Google Benchmark
-# and zlib (a benchmark yardstick); Python with Pillow, xorriso, valgrind and
-# xdelta3 for the tests; dpkg-shlibdeps and file for the .deb; the locales the locale tests run in.
+# The extras: clang, its sanitizer runtimes, clang-format and clang-tidy;
+# GoogleTest, Google Benchmark and zlib (a benchmark yardstick); Python with
+# Pillow, xorriso, valgrind and xdelta3 for the tests; dpkg-shlibdeps and
+# file for the .deb; the locales the locale tests run in.
 dev_packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libbenchmark-dev zlib1g-dev
