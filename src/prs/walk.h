@@ -123,7 +123,7 @@ template <Mode M> static inline std::int32_t walk(Walk& w, const std::uint8_t* l
             // the bits above the untaken ones are 0, so the run stops there.
             const auto t = static_cast<std::uint32_t>(__builtin_ctz(~ctrl));
             if constexpr (scan) {
-                if (short_of(t)) {
+                if (short_of(static_cast<std::ptrdiff_t>(t))) {
                     return ERR_OVERRUN;
                 }
                 produced += t;

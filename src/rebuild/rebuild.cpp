@@ -323,7 +323,7 @@ bool read_disc_file(DiscSource& disc, const std::string& name, std::vector<std::
             error = disc.describe(name) + ": larger than 256 MiB";
             return false;
         }
-        bytes.resize(offset + kChunk);
+        bytes.resize(static_cast<std::size_t>(offset + kChunk));
         const DiscRead got = disc.read(name, bytes.data() + offset, kChunk, offset);
         if (got.status != DiscStatus::ok) {
             error = disc.describe(name) +
@@ -332,7 +332,7 @@ bool read_disc_file(DiscSource& disc, const std::string& name, std::vector<std::
         }
         offset += got.count;
         if (got.count < kChunk) {
-            bytes.resize(offset);
+            bytes.resize(static_cast<std::size_t>(offset)); // below kFileLimit
             return true;
         }
     }

@@ -183,7 +183,8 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             return false;
         }
         for (std::uint64_t at = 0; at < entry.size; at += iso_block_bytes) {
-            const std::size_t n = std::min<std::uint64_t>(iso_block_bytes, entry.size - at);
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(iso_block_bytes, entry.size - at));
             if (std::memcmp(change.original.data() + at, change.rebuilt.data() + at, n) == 0) {
                 continue;
             }
@@ -238,7 +239,8 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
             const std::uint64_t to = std::min(write.offset + write.bytes.size(), position + n);
             if (from < to) {
                 std::memcpy(chunk.data() + (from - position),
-                            write.bytes.data() + (from - write.offset), to - from);
+                            write.bytes.data() + (from - write.offset),
+                            static_cast<std::size_t>(to - from));
             }
         }
         while (next < writes.size() &&

@@ -49,7 +49,7 @@ bool read_head(DiscHost& host, const std::string& path, std::string& head, std::
         error = path + ": read error";
         return false;
     }
-    head.assign(bytes.begin(), bytes.begin() + got);
+    head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
     return true;
 }
 

@@ -137,7 +137,8 @@ std::int32_t write_windows(std::uint64_t source_size, std::span<const DeltaChang
                             static_cast<std::uint32_t>(from - at));
             }
             if (to > from) {
-                window.add(c.bytes.subspan(done, to - from));
+                window.add(c.bytes.subspan(static_cast<std::size_t>(done),
+                                           static_cast<std::size_t>(to - from)));
             }
             at = to;
             if (to == c.offset + c.bytes.size()) {

@@ -165,7 +165,7 @@ std::int32_t read(std::span<const std::uint8_t> file, PictureIn& out, std::strin
         picture.palette[4 * e + 1] = bgrx[1];
         picture.palette[4 * e + 2] = bgrx[2];
     }
-    picture.pixels.resize(out_bytes);
+    picture.pixels.resize(static_cast<std::size_t>(out_bytes)); // within the pixel limit
     std::uint8_t* dst = picture.pixels.data();
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint32_t file_row = top_down ? y : h - 1 - y;

@@ -128,7 +128,7 @@ std::int32_t read(std::span<const std::uint8_t> file, PictureIn& out, std::strin
         out = std::move(picture);
         return 0;
     }
-    picture.pixels.resize(out_bytes);
+    picture.pixels.resize(static_cast<std::size_t>(out_bytes)); // within the pixel limit
     std::uint8_t* dst = picture.pixels.data();
     const std::uint32_t depth = ihdr.bit_depth;
     const std::uint64_t row_bytes = (std::uint64_t{w} * depth + 7) / 8;
