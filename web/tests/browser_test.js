@@ -251,6 +251,20 @@ function problems(page) {
       equal(await page.evaluate(() => document.activeElement.id), 'disc', 'focus');
     });
 
+    await check('the single-file page opened from disk gives the same pictures', async () => {
+      const single = await browser.newPage();
+      const elsewhere = [];
+      single.on('request', (r) => {
+        if (!/^(blob|data):/.test(r.url()) && !r.url().endsWith('/veltharion-page.html')) elsewhere.push(r.url());
+      });
+      await single.goto(`file://${path.join(build, 'veltharion-page.html')}`);
+      await single.waitForSelector('body[data-ready="yes"]', { timeout: 30000 });
+      await choose(single, 'input[type="file"][multiple]', [s.iso]);
+      equal(await linkDigests(single, '#gallery a[download]'), folderDigests(bmps), 'digests');
+      equal(elsewhere, [], 'requests');
+      await single.close();
+    });
+
     await check('no request beyond the page\'s own files', async () => {
       equal(page.outside, [], 'requests elsewhere');
       const asked = [...new Set(requests.map((u) => u.replace(/^\//, '')))].sort();
