@@ -228,6 +228,9 @@
     const results = $('results');
     results.hidden = result.pictures.length === 0;
     $('rebuild').hidden = result.pictures.length === 0;
+    // For scripts and the benchmarks: the worker's time and the module's memory.
+    document.body.dataset.milliseconds = String(result.milliseconds);
+    document.body.dataset.memory = String(result.memory);
     document.body.dataset.extracted = String(nextId);
     if (!results.hidden) results.focus();
   }
