@@ -27,7 +27,7 @@ if (typeof self.VELTHARION_WASM_BASE64 === 'string') {
   options.wasmBinary = bytes;
 }
 
-const ready = VeltharionCore.loadCore(createVeltharion, options);
+let ready = VeltharionCore.loadCore(createVeltharion, options);
 
 // Applying a patch needs the VCDIFF decoder, which this build has not: the
 // page says so. This is where it is called once the module has it.
@@ -63,7 +63,9 @@ self.onmessage = async (event) => {
       }
     }
   } catch (e) {
+    // A module that stopped (out of its memory, say) is not used again.
     result = { status: 1, refusals: [String(e)], pictures: [], outputs: [], errors: [], changes: [] };
+    ready = VeltharionCore.loadCore(createVeltharion, options);
   }
   result.milliseconds = performance.now() - started;
   self.postMessage({ type: 'done', id: job.id, result }, buffersOf(result));
