@@ -49,7 +49,7 @@ class PendingFile final : public ByteOut {
     // removed through `sweep` when it covers the target's folder, else by a
     // listing of their own.
     explicit PendingFile(const std::string& target, LeftoverSweep* sweep = nullptr);
-    ~PendingFile();
+    ~PendingFile() override;
 
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
