@@ -237,11 +237,11 @@
 
   // Files from an input or a drop: a folder's files by their names, the
   // folder named as the command line would name it.
-  function takeDisc(files) {
+  function takeDisc(files, folderName) {
     const list = Array.from(files);
     const top = list.filter((f) => (f.webkitRelativePath || '').split('/').length <= 2);
     const rel = top.length > 0 ? top[0].webkitRelativePath || '' : '';
-    state.folder = rel.includes('/') ? rel.split('/')[0] : '';
+    state.folder = folderName || (rel.includes('/') ? rel.split('/')[0] : '');
     state.disc = top;
     extract();
   }
@@ -251,6 +251,24 @@
   for (const r of document.querySelectorAll('input[name="format"]')) r.addEventListener('change', extract);
   $('keep-going').addEventListener('change', extract);
 
+  // The files of a dropped folder (its top level: the disc's root), with
+  // the folder's name; null when no folder was dropped.
+  async function droppedFolder(items) {
+    const entries = Array.from(items || []).map((i) => (i.webkitGetAsEntry ? i.webkitGetAsEntry() : null));
+    const folder = entries.find((e) => e && e.isDirectory);
+    if (!folder) return null;
+    const reader = folder.createReader();
+    const all = [];
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      all.push(...batch);
+    }
+    const files = await Promise.all(all.filter((e) => e.isFile)
+      .map((e) => new Promise((resolve, reject) => e.file(resolve, reject))));
+    return { name: folder.name, files };
+  }
+
   // Drops: onto the disc's area, a disc; onto the pictures, edited pictures.
   function dropZone(el, take) {
     el.addEventListener('dragover', (e) => { e.preventDefault(); el.classList.add('over'); });
@@ -258,7 +276,12 @@
     el.addEventListener('drop', (e) => {
       e.preventDefault();
       el.classList.remove('over');
-      if (e.dataTransfer && e.dataTransfer.files.length > 0) take(e.dataTransfer.files);
+      if (!e.dataTransfer) return;
+      const files = e.dataTransfer.files;
+      droppedFolder(e.dataTransfer.items).then((folder) => {
+        if (folder) take(folder.files, folder.name);
+        else if (files.length > 0) take(files);
+      }, () => { if (files.length > 0) take(files); });
     });
   }
   dropZone(document.body, takeDisc);

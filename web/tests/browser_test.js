@@ -96,6 +96,19 @@ function folderDigests(dir) {
   return out;
 }
 
+// Drops files (or a folder) onto the disc's area, as a user's drag does.
+async function dropFiles(page, paths) {
+  const cdp = await page.createCDPSession();
+  const zone = await page.$('#drop');
+  await zone.scrollIntoView();
+  const box = await zone.boundingBox();
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent',
+      { type, x: box.x + box.width / 2, y: box.y + box.height / 2, data });
+  }
+}
+
 function problems(page) {
   return page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent));
 }
@@ -167,15 +180,7 @@ function problems(page) {
       await page.click('input[name="format"][value="png"]');
       await extracted(page, before);
       before = await page.evaluate(() => document.body.dataset.extracted);
-      const cdp = await page.createCDPSession();
-      const zone = await page.$('#drop');
-      await zone.scrollIntoView();
-      const box = await zone.boundingBox();
-      const data = { items: [], files: [s.cue, s.bin], dragOperationsMask: 1 };
-      for (const type of ['dragEnter', 'dragOver', 'drop']) {
-        await cdp.send('Input.dispatchDragEvent',
-          { type, x: box.x + box.width / 2, y: box.y + box.height / 2, data });
-      }
+      await dropFiles(page, [s.cue, s.bin]);
       await extracted(page, before);
       const pngs = path.join(work, 'native-png');
       fs.rmSync(pngs, { recursive: true, force: true });
@@ -211,6 +216,18 @@ function problems(page) {
       equal(got['sample-rebuilt.vcdiff'], sha(fs.readFileSync(path.join(out, 'fix.vcdiff'))), 'patch');
       const listed = await page.$eval('#changes', (p) => p.textContent);
       if (!listed.includes('STAFFA.DAT: stream at offset')) throw new Error(listed);
+    });
+
+    await check('a folder dropped: its files are the disc, and messages name the folder', async () => {
+      const broken = path.join(work, 'broken');
+      fs.rmSync(broken, { recursive: true, force: true });
+      fs.cpSync(s.folder, broken, { recursive: true });
+      fs.rmSync(path.join(broken, 'STAFFC.PRG'));
+      const before = await page.evaluate(() => document.body.dataset.extracted);
+      await dropFiles(page, [broken]);
+      await extracted(page, before);
+      equal(await problems(page), ['Error: file not found: broken/STAFFC.PRG'], 'problems');
+      equal((await page.$$('#gallery a[download]')).length, 12, 'pictures');
     });
 
     await check('applying a patch says plainly that this build cannot yet', async () => {
