@@ -230,4 +230,14 @@ inline constexpr MessageText kDropped = {
      u8"\n画像は %s にあります。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nThe pictures are in %s\nPress Enter to close this window.\n"};
 
+// Every text above, for the test that holds their forms together.
+inline constexpr const MessageText* all_texts[] = {
+    &kSummary,          &kCurrentFolder,      &kNoDiscFiles,    &kOutNotMade,
+    &kFileInTheWay,     &kStandardOutput,     &kMemory,         &kNoPictureFolder,
+    &kOutFolderNotMade, &kOutIsTheDisc,       &kOutIsAnInput,   &kPatchOfAFolder,
+    &kNothingWritten,   &kNothingWouldChange, &kNothingChanged, &kPatchWritten,
+    &kImageWritten,     &kTooLarge,           &kNoFit,          &kNoMemoryToCompress,
+    &kCannotCompress,   &kPastTheEnd,         &kNoStream,       &kReasonReference,
+    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream, &kDropped};
+
 } // namespace veltharion::texts

@@ -53,8 +53,8 @@ Modes:
   --compress FILE, --decompress FILE
                     One compressed stream made or decoded, for other files
                     of the disc too.
-  Each mode has its own help: veltharion-extract --rebuild --help (likewise
-  --compress --help, --decompress --help).
+Each mode has its own help: veltharion-extract --rebuild --help (likewise
+--compress --help, --decompress --help).
 )HELP";
 
 const std::string common_options = R"HELP(
@@ -79,7 +79,7 @@ Options:
   -h, --help        Print this help and exit; after a mode's option, the
                     help of that mode.
   -V, --version     Print the version and exit.
-  These go with every mode. An option given twice takes its last value.
+These go with every mode. An option given twice takes its last value.
 )HELP";
 
 const std::string extract_options = R"HELP(
@@ -160,8 +160,8 @@ Rebuild (--rebuild DIR):
                     instead (xdelta3 -d -s IMAGE FILE NEW gives the new one).
   -l, --list        Write nothing: tell each stream and title that would
                     change (offset, old length, shortest new length).
-  One of --out, --patch and --list is needed. A "rebuilt > FILE" line names
-  each file written, on standard output.
+One of --out, --patch and --list is needed. A "rebuilt > FILE" line names
+each file written, on standard output.
 )HELP";
 
 const std::string stream_intro = R"HELP(
@@ -180,7 +180,7 @@ Single compressed streams (--compress FILE, --decompress FILE):
                     its offset.
   --offset N        With --decompress: where the stream starts (default 0).
   -o, --out OUT     The file to write (needed): written whole, or not at all.
-  Nothing is printed but errors.
+Nothing is printed but errors.
 )HELP";
 
 const std::string extract_examples = R"HELP(  $ veltharion-extract /media/cdrom -o pictures
@@ -193,15 +193,15 @@ const std::string extract_examples = R"HELP(  $ veltharion-extract /media/cdrom 
 )HELP";
 
 const std::string rebuild_examples = R"HELP(  $ veltharion-extract --rebuild edited disc -o rebuilt
-  $ veltharion-extract --rebuild edited --disc game.cue -o new.bin
-  $ veltharion-extract --rebuild edited game.iso --patch fix.vcdiff
+  $ veltharion-extract --rebuild edited game.cue -o new.bin
+  $ veltharion-extract --rebuild edited game.bin --patch p.vcdiff
   $ veltharion-extract --rebuild edited game.iso --list --json
 )HELP";
 
 const std::string stream_examples =
     R"HELP(  $ veltharion-extract --compress screen.raw -o screen.prs
-  $ veltharion-extract --compress screen.raw -o screen.prs --fit 9885
-  $ veltharion-extract --decompress STAFFA.DAT --offset 80 -o screen.raw
+  $ veltharion-extract --compress screen.raw --fit 9885 -o s.prs
+  $ veltharion-extract --decompress STAFFA.DAT --offset 80 -o s
 )HELP";
 
 const std::string exit_status = R"HELP(
@@ -226,9 +226,11 @@ const std::string full_help = extract_usage + or_lines(rebuild_usage) + or_lines
 const std::string rebuild_help = rebuild_usage + rebuild_intro + rebuild_options + common_options +
                                  "\nExamples:\n" + rebuild_examples + exit_status;
 
-const std::string compress_help = compress_usage + or_lines(decompress_usage) + stream_intro +
-                                  stream_options + common_options + "\nExamples:\n" +
-                                  stream_examples + exit_status;
+// Both stream modes have the same help, their own usage line first.
+const std::string stream_help = stream_intro + stream_options + common_options + "\nExamples:\n" +
+                                stream_examples + exit_status;
+const std::string compress_help = compress_usage + or_lines(decompress_usage) + stream_help;
+const std::string decompress_help = decompress_usage + or_lines(compress_usage) + stream_help;
 
 } // namespace
 
@@ -255,8 +257,9 @@ const std::string& help_text(Mode mode) {
     case Mode::rebuild:
         return rebuild_help;
     case Mode::compress:
-    case Mode::decompress:
         return compress_help;
+    case Mode::decompress:
+        return decompress_help;
     case Mode::extract:
         break;
     }

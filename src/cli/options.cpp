@@ -372,14 +372,23 @@ std::string flag_with_value(int argc, const char* const* argv) {
 }
 
 // The mode the options read so far name, for a help or an error that comes
-// before the rules: the only one, or the extraction.
-Mode mode_so_far(const CLI::App& app) {
+// before the rules: the only one, or the extraction. A mode option whose
+// value is missing ("--rebuild" last) counts too.
+Mode mode_so_far(const CLI::App& app, int argc, const char* const* argv) {
     Mode found = Mode::extract;
     int count = 0;
     for (const ModeOption& m : modes) {
         if (app.count(std::string(m.name)) > 0) {
             found = m.mode;
             ++count;
+        }
+    }
+    if (count == 0 && argc > 1) {
+        for (const ModeOption& m : modes) {
+            if (argv[argc - 1] == m.name) {
+                found = m.mode;
+                ++count;
+            }
         }
     }
     return count == 1 ? found : Mode::extract;
@@ -407,20 +416,20 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
         }
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return help_of(mode_so_far(app));
+        return help_of(mode_so_far(app, argc, argv));
     } catch (const CLI::CallForVersion&) {
         CommandLine result;
         result.out = version_text;
         return result;
     } catch (const CLI::ParseError& e) {
-        return usage_error(mode_so_far(app), e.what());
+        return usage_error(mode_so_far(app, argc, argv), e.what());
     }
     for (const CLI::Option* option : app.get_options()) {
         if (option->count() > 0) {
             given.named.push_back(name_of(*option));
         }
     }
-    if (const Mode mode = mode_so_far(app);
+    if (const Mode mode = mode_so_far(app, argc, argv);
         mode != Mode::extract && asks_for_help(mode == Mode::rebuild    ? given.rebuild
                                                : mode == Mode::compress ? given.compress
                                                                         : given.decompress)) {
