@@ -20,16 +20,19 @@ namespace {
 // The largest input either command reads: the compressor's own limit.
 constexpr std::size_t input_limit = std::size_t{1} << 30;
 
-const MessageText& scanner_reason(std::int32_t status) {
+// Why the scanner refused a stream, its status's words within.
+std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
+    const std::string words =
+        status_words(status, StatusWords::reason, style.language, style.encoding);
     switch (status) {
     case ERR_REFERENCE:
-        return texts::kReasonReference;
+        return veltharion::words(texts::kReasonReference, style, {words});
     case ERR_OVERRUN:
-        return texts::kReasonOverrun;
+        return veltharion::words(texts::kReasonOverrun, style, {words});
     case ERR_ARG:
-        return texts::kReasonArgument;
+        return veltharion::words(texts::kReasonArgument, style);
     default:
-        return texts::kReasonNoStream;
+        return veltharion::words(texts::kReasonNoStream, style);
     }
 }
 
@@ -114,9 +117,8 @@ int decompress(const std::string& in_path, const std::string& out_path, std::uin
     std::uint32_t size = 0;
     if (const std::int32_t status = check_prs(start, in.data() + in.size(), &length, &size);
         status != 0) {
-        return fail(style,
-                    words(texts::kNoStream, style,
-                          {in_path, std::to_string(offset), words(scanner_reason(status), style)}));
+        return fail(style, words(texts::kNoStream, style,
+                                 {in_path, std::to_string(offset), scanner_reason(status, style)}));
     }
     std::vector<std::uint8_t> out(size);
     // Accepted by check_prs with exactly `size` decoded bytes.

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscForm{"cue_mode1", "mode1/sample.cue", true},
                       DiscForm{"bin_mode1_without_its_cue", "mode1/sample.bin", true},
                       DiscForm{"cue_mode2_lower_case", "mode2/lower.cue", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Without --out the bitmaps land in the working folder under the names the
 // dialogue gives them.
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Sample, PngForms,
                          ::testing::Values(DiscForm{"folder", "disc", false},
                                            DiscForm{"iso", "sample.iso", true},
                                            DiscForm{"cue_mode1", "mode1/sample.cue", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- The report
 
@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"LC_ALL=", "LANG=ja_JP.UTF-8"},
                {"--encoding", "euc-jp"},
                "EUC-JP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Without --disc the prompt asks for the drive, in the encoding asked for.
 TEST_F(Command, PromptInUtf8ThenOutputWhereAsked) {
@@ -835,19 +835,19 @@ TEST_F(Command, RefusalsFollowTheLanguage) {
          "--rebuild no_such: no such folder\n",
          "--rebuild no_such: そのようなフォルダはありません\n"},
     };
-    struct Locale {
+    struct Speaker {
         std::vector<std::string> env;
         std::vector<std::string> args;
         const char* encoding; // null: English
     };
-    const std::vector<Locale> locales = {
+    const std::vector<Speaker> locales = {
         {{"LC_ALL=C.UTF-8"}, {}, nullptr},
         {{"LC_ALL=", "LANG=ja_JP.UTF-8"}, {}, "UTF-8"},
         {{"LC_ALL=", "LANG=ja_JP.EUC-JP"}, {}, "EUC-JP"},
         {{"LC_ALL=C"}, {"--language", "ja", "--encoding", "sjis"}, "CP932"},
         {{"LC_ALL=ja_JP.UTF-8"}, {"--language", "en"}, nullptr},
     };
-    for (const Locale& locale : locales) {
+    for (const Speaker& locale : locales) {
         for (const Case& c : cases) {
             std::vector<std::string> args = c.args;
             args.insert(args.end(), locale.args.begin(), locale.args.end());

@@ -659,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImageKind{"iso", "sample.iso", "sample.iso", false},
                       ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
                       ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- The command line of every mode, as the rebuild takes it
 
@@ -730,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"LC_ALL", "C.UTF-8"}},
                       {"--language", "ja", "--encoding", "euc-jp"},
                       "EUC-JP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The disc as a plain argument, -q and --json, as the extraction takes them.
 TEST_F(Rebuild, PlainDiscQuietAndJson) {
