@@ -138,7 +138,15 @@ std::int32_t decode_rle(const std::uint8_t* data, std::uint64_t bytes, std::uint
     const auto run_of = [&](std::uint32_t n) {
         return kind + " run of " + num(n) + (n == 1 ? " pixel" : " pixels");
     };
-    const auto at = [&] { return "(" + num(x) + ", " + num(h - 1 - row) + ")"; };
+    const auto at = [&] {
+        // Piece by piece: g++ 12 at -O3 sees a false overlap in "(" + string.
+        std::string text = "(";
+        text += num(x);
+        text += ", ";
+        text += num(h - 1 - row);
+        text += ")";
+        return text;
+    };
     // Checks a run of n pixels at the cursor, before any is written.
     const auto run_fits = [&](std::uint32_t n) -> std::int32_t {
         if (row >= h) {
