@@ -25,12 +25,12 @@ packages=(
   libspng-dev libstb-dev
 )
 
-# The extras: clang and its sanitizer runtimes; GoogleTest, Google Benchmark
+# The extras: clang, its sanitizer runtimes, clang-format and clang-tidy; GoogleTest, Google Benchmark
 # and zlib (a benchmark yardstick); Python with Pillow, xorriso, valgrind and
 # xdelta3 for the tests; help2man, dpkg-shlibdeps and file for the manual page and
 # the .deb; the locales the locale tests run in.
 dev_packages=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libbenchmark-dev zlib1g-dev
   python3 python3-pil xorriso valgrind xdelta3
   help2man dpkg-dev file

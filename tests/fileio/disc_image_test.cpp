@@ -4,8 +4,8 @@
 // images, content detection and the names in messages.
 #include "disc.h"
 #include "disc_image.h"
-#include "driver.h"
-#include "fileio.h"
+#include "file_in.h"
+#include "status.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
@@ -344,7 +344,7 @@ TEST_F(Disc, DamagedImagesGiveReadErrors) {
     const std::size_t record = iso.find("STAFFA.DAT;1") - 33;
     ASSERT_EQ(static_cast<unsigned char>(iso[record + 32]), 12u) << "name length";
     const auto put733 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             bytes[at + i] = static_cast<char>(value >> (8 * i));
             bytes[at + 7 - i] = static_cast<char>(value >> (8 * i));
         }

@@ -91,7 +91,7 @@ PictureIn expected_picture(const BmpShape& s) {
                 // Colours that the masks hold exactly.
                 const Masks m = pixel_masks(s);
                 const std::uint32_t levels[3] = {x + 5 * y, x * y + 1, 31 - x - y};
-                for (const int c : {2, 1, 0}) { // blue, green, red
+                for (const std::size_t c : {2u, 1u, 0u}) { // blue, green, red
                     const int bits = field_bits(m[c]);
                     p.pixels.push_back(field_colour(levels[c] % (1u << bits), bits));
                 }
@@ -116,7 +116,8 @@ Bytes make_bmp(const BmpShape& s, const PictureIn& p) {
     le(b, offset, 4);
     le(b, s.header, 4);
     le(b, s.width, 4);
-    le(b, s.top_down ? -static_cast<std::int64_t>(s.height) : s.height, 4);
+    le(b, s.top_down ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(s.height)) : s.height,
+       4);
     le(b, 1, 2);
     le(b, s.bpp, 2);
     le(b, s.bitfields ? 3 : 0, 4);
@@ -145,7 +146,7 @@ Bytes make_bmp(const BmpShape& s, const PictureIn& p) {
                 // Each colour back to its field's nearest level.
                 const Masks m = pixel_masks(s);
                 std::uint32_t word = 0;
-                for (const int c : {0, 1, 2}) {
+                for (const std::size_t c : {0u, 1u, 2u}) {
                     const int bits = field_bits(m[c]);
                     const std::uint32_t most = (1u << bits) - 1;
                     const std::uint32_t colour = p.pixels[(y * s.width + x) * 3 + 2 - c];
@@ -176,7 +177,7 @@ void expect_same(const PictureIn& got, const PictureIn& want) {
 }
 
 TEST(BmpInTest, EveryDepthOrientationAndHeader) {
-    for (const std::uint16_t bpp : {1, 4, 8, 16, 24, 32}) {
+    for (const std::uint16_t bpp : std::initializer_list<std::uint16_t>{1, 4, 8, 16, 24, 32}) {
         for (const bool top_down : {false, true}) {
             // 52 and 56: BITMAPV2INFOHEADER and BITMAPV3INFOHEADER.
             for (const std::uint32_t header : {40u, 52u, 56u, 108u, 124u}) {
@@ -256,7 +257,7 @@ TEST(BmpInTest, SpelledOutFile) {
 // --- damaged BMPs -------------------------------------------------------------
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
 }
@@ -297,7 +298,7 @@ TEST(BmpInTest, DamagedFilesAreRefusedWithTheReason) {
     for (const Damage& d : damages) {
         Bytes bad = good;
         for (int i = 0; i < d.bytes; ++i) {
-            bad[d.at + i] = static_cast<std::uint8_t>(d.value >> (8 * i));
+            bad[d.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(d.value >> (8 * i));
         }
         if (std::string(d.says) == "MiB of pixels") {
             put32(bad, 22, 1100); // 65,535 x 1,100 bytes: just over 64 MiB
@@ -337,7 +338,7 @@ TEST(BmpInTest, DamagedFilesAreRefusedWithTheReason) {
         const BmpShape fields{3, 2,    m.bpp, false, 40,
                               0, true, true,  0,     m.bpp == 16 ? masks_565 : masks_888};
         Bytes bad = make_bmp(fields, expected_picture(fields));
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             put32(bad, 54 + 4 * c, m.masks[c]);
         }
         EXPECT_EQ(veltharion::read_bmp(bad, got, error), ERR_UNSUPPORTED) << m.says;
@@ -355,7 +356,7 @@ TEST(BmpInTest, DamagedFilesAreRefusedWithTheReason) {
 // masks after its 40-byte header: each cut is refused for its masks, and the
 // file lies in a block of exactly its size, so a read past it shows.
 TEST(BmpInTest, BitFieldsCutInsideTheirMasks) {
-    for (const std::uint16_t bpp : {32, 24, 16}) {
+    for (const std::uint16_t bpp : std::initializer_list<std::uint16_t>{32, 24, 16}) {
         const BmpShape shape{3, 2,    bpp,  false, 40,
                              0, true, true, 0,     bpp == 16 ? masks_565 : masks_888};
         const Bytes whole = make_bmp(shape, expected_picture(shape));
@@ -871,7 +872,7 @@ TEST(PictureInTest, RoundTripsThroughTheWriters) {
     TempDir dir;
     const Bytes palette = veltharion::test::test_palette();
     for (const auto format : {veltharion::PictureFormat::bmp, veltharion::PictureFormat::png}) {
-        for (const std::uint16_t bpp : {1, 4, 8, 24}) {
+        for (const std::uint16_t bpp : std::initializer_list<std::uint16_t>{1, 4, 8, 24}) {
             const std::uint32_t width = 37;
             const std::uint32_t height = 11;
             const Bytes rows = veltharion::test::test_picture(width, height, bpp);

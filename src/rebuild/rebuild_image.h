@@ -3,9 +3,9 @@
 // sheet beside it, or a VCDIFF delta holding only those sectors.
 #pragma once
 
-#include "disc/disc_image_cue.h"
-#include "disc/iso_root.h"
-#include "disc/iso_sectors.h"
+#include "disc_image_cue.h"
+#include "iso_root.h"
+#include "iso_sectors.h"
 #include "rebuild.h"
 
 #include <cstdint>

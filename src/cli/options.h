@@ -8,7 +8,7 @@
 #pragma once
 
 #include "messages.h"
-#include "picture/picture_sink.h"
+#include "picture_sink.h"
 
 #include <cstdint>
 #include <optional>

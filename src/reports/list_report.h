@@ -7,7 +7,7 @@
 // README.md, "Using the tool on today's machines", and in --help).
 #pragma once
 
-#include "disc/disc.h"
+#include "disc.h"
 #include "messages.h"
 #include "run_observer.h"
 

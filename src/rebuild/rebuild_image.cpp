@@ -1,11 +1,11 @@
 #include "rebuild_image.h"
 
-#include "disc/disc_image.h"
-#include "disc/disc_image_names.h"
-#include "disc/sector_ecc.h"
-#include "disc/vcdiff.h"
+#include "disc_image.h"
+#include "disc_image_names.h"
 #include "pending_file.h"
+#include "sector_ecc.h"
 #include "stdio_file.h"
+#include "vcdiff.h"
 
 #include <algorithm>
 #include <array>

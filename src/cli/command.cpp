@@ -3,9 +3,9 @@
 // report) around the two runs.
 #include "command.h"
 
-#include "disc/disc_image.h"
-#include "disc/folder_disc.h"
+#include "disc_image.h"
 #include "extract_report.h"
+#include "folder_disc.h"
 #include "list_report.h"
 #include "locale_style.h"
 #include "messages.h"

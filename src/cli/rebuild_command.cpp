@@ -1,7 +1,7 @@
 #include "rebuild_command.h"
 
-#include "disc/disc_image.h"
-#include "disc/folder_disc.h"
+#include "disc_image.h"
+#include "folder_disc.h"
 #include "messages.h"
 #include "pending_file.h"
 #include "rebuild.h"

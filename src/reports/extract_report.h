@@ -6,8 +6,8 @@
 // lines still go to the console as they come, and are kept for the report.
 #pragma once
 
-#include "disc/disc.h"
-#include "picture/picture_sink.h"
+#include "disc.h"
+#include "picture_sink.h"
 #include "run_observer.h"
 #include "status.h"
 

@@ -15,28 +15,7 @@ namespace {
 
 // Plain words for each error code, as its message says them.
 std::string reason_of(std::int32_t code) {
-    switch (code) {
-    case ERR_DRIVE:
-        return "the drive is invalid";
-    case ERR_NOFILE:
-        return "the file cannot be found";
-    case ERR_UNSUPPORTED:
-        return "this file is not supported";
-    case ERR_ARG:
-        return "an invalid argument was entered";
-    case ERR_MEMORY:
-        return "memory cannot be obtained";
-    case ERR_REFERENCE:
-        return "the reference position is not correct";
-    case ERR_OVERRUN:
-        return "the data area was exceeded";
-    case ERR_READ:
-        return "reading the file failed";
-    case ERR_WRITE:
-        return "writing the file failed";
-    default:
-        return "error code " + std::to_string(code);
-    }
+    return status_words(code, StatusWords::reason, MessageLanguage::english);
 }
 
 const char* use_name(StreamUse use) {
