@@ -3,6 +3,8 @@
 // vx_js_read) and with results handed back through the vx_js_* calls of
 // library.js. The page registers the disc's files in set 0 and edited
 // pictures in set 1.
+#include "command_output.h"
+#include "command_texts.h"
 #include "disc_image.h"
 #include "file_set.h"
 #include "picture_sink.h"
@@ -87,6 +89,14 @@ int refuse(const std::string& message) {
     return 1;
 }
 
+// A line of the command line's own, without the line end its texts keep.
+void say(const std::string& line) {
+    vx_js_line(
+        2, (!line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line).c_str());
+}
+
+MessageStyle page_style = {};
+
 MessageStyle style_of(int japanese) {
     MessageStyle style;
     style.language = japanese != 0 ? MessageLanguage::japanese : MessageLanguage::english;
@@ -106,7 +116,7 @@ std::unique_ptr<DiscSource> open_page_disc(FileSet& files, std::string& path, Di
     }
     const std::string shown = path != "." ? path : !sets[0].folder.empty() ? sets[0].folder : ".";
     if (!holds_disc_files(*disc)) {
-        refuse(no_disc_files(shown));
+        refuse(words(texts::kNoDiscFiles, page_style, {shown}));
         return nullptr;
     }
     vx_js_disc(kind.token.c_str(), kind.description.c_str(), path.c_str());
@@ -114,6 +124,7 @@ std::unique_ptr<DiscSource> open_page_disc(FileSet& files, std::string& path, Di
 }
 
 int extract(int png, int japanese, int keep_going) {
+    page_style = style_of(japanese);
     FileSet files(sets[0].entries, readers[0], sets[0].folder);
     std::string path;
     DiscKind kind;
@@ -161,6 +172,7 @@ std::string rebuilt_stem(const std::string& name) {
 }
 
 int rebuild(int list, int japanese) {
+    page_style = style_of(japanese);
     FileSet files(sets[0].entries, readers[0], sets[0].folder);
     FileSet edited(sets[1].entries, readers[1]);
     std::string path;
@@ -178,10 +190,13 @@ int rebuild(int list, int japanese) {
         refuse(e);
     }
     if (planned != 0) {
-        return refuse("nothing written");
+        return refuse(words(texts::kNothingWritten, page_style));
+    }
+    if (plan.streams.empty() && plan.titles.empty()) {
+        say(words(texts::kNothingWouldChange, page_style));
     }
     for (const std::string& line : plan_lines(plan)) {
-        vx_js_line(2, line.c_str());
+        say(line);
     }
     if (list != 0) {
         return 0;
@@ -190,6 +205,9 @@ int rebuild(int list, int japanese) {
         for (const FileChange& change : plan.files) {
             const std::optional<std::string> entry = files.find_entry(".", change.file);
             output("file", entry.value_or(change.file), 0, change.rebuilt);
+        }
+        if (plan.files.empty()) {
+            say(words(texts::kNothingChanged, page_style));
         }
         return 0;
     }
@@ -225,7 +243,7 @@ template <class Job> int guarded(Job&& job) {
     try {
         return job();
     } catch (const std::bad_alloc&) {
-        return refuse("memory cannot be obtained");
+        return refuse(words(texts::kMemory, page_style));
     } catch (const std::exception& e) {
         return refuse(e.what());
     }

@@ -7,8 +7,6 @@
 #include "run_observer.h"
 #include "status.h"
 
-#include <string>
-
 namespace veltharion {
 
 struct RunContext {
@@ -34,11 +32,6 @@ inline constexpr const char* disc_file_names[] = {
         }
     }
     return false;
-}
-
-// The refusal of a disc, named `shown`, that holds none of them.
-[[nodiscard]] inline std::string no_disc_files(const std::string& shown) {
-    return shown + ": none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, TITLE.PRG)";
 }
 
 // Reports the status of ctx.pictures.put: a write failure names the output

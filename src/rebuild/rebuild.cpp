@@ -503,9 +503,6 @@ std::int32_t PictureSet::read(const std::string& name, PictureIn& out, std::stri
 
 std::vector<std::string> plan_lines(const RebuildPlan& plan) {
     std::vector<std::string> lines;
-    if (plan.streams.empty() && plan.titles.empty()) {
-        lines.emplace_back("nothing would change");
-    }
     for (const StreamChange& s : plan.streams) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(s.offset));

@@ -149,8 +149,8 @@ struct RebuildPlan {
                                         EditedPictures& pictures, bool fit, RebuildPlan& plan,
                                         std::vector<std::string>& errors);
 
-// The lines --list prints for a plan: each stream and title that would
-// change, or "nothing would change".
+// The lines --list prints for a plan, in English as the extraction's
+// report is: each stream and title that would change.
 [[nodiscard]] std::vector<std::string> plan_lines(const RebuildPlan& plan);
 
 // Reads the whole disc file `name`; false with a line in `error`.

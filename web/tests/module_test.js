@@ -115,12 +115,20 @@ function patched(file, outputs) {
       equal(page.pictures.length, 0, 'pictures');
     });
   }
-  await check('files none of which is a disc file: refused as a folder of none', () => {
-    core.setFiles(0, [hostFile(path.join(work, 'notes.txt')), hostFile(path.join(work, 'notes.txt'), 'more.txt')]);
-    const page = core.extract();
-    equal(page.refusals.length, 1, 'one refusal');
-    if (!/none of the disc's files is there/.test(page.refusals[0])) throw new Error(page.refusals[0]);
-  });
+  const nodisc = path.join(work, 'nodisc');
+  fs.rmSync(nodisc, { recursive: true, force: true });
+  fs.mkdirSync(nodisc);
+  fs.writeFileSync(path.join(nodisc, 'notes.txt'), 'nothing here\n');
+  fs.writeFileSync(path.join(nodisc, 'more.txt'), 'nor here\n');
+  for (const [language, japanese] of [['en', false], ['ja', true]]) {
+    await check(`files none of which is a disc file: the command line's refusal (${language})`, () => {
+      const r = native(host, ['--disc', 'nodisc', '-o', path.join(work, 'none'), '--language', language,
+        '--encoding', 'utf-8']);
+      core.setFiles(0, folderFiles(nodisc), 'nodisc');
+      const page = core.extract({ japanese });
+      equal(page.refusals, errorLines(r.stderr), 'lines');
+    });
+  }
 
   // The rebuild: two edited screens.
   const edited = path.join(work, 'edited');
@@ -191,19 +199,34 @@ function patched(file, outputs) {
     for (const f of files) equalBytes(f.bytes, expected[f.name], f.name);
   });
 
-  await check('rebuild refusals: a picture of the wrong size, the same words and nothing handed out', () => {
-    const bad = path.join(work, 'bad');
-    fs.rmSync(bad, { recursive: true, force: true });
-    fs.mkdirSync(bad);
-    fs.writeFileSync(path.join(bad, 'STAFFA_D1.BMP'), fs.readFileSync(path.join(work, 'native-folder-bmp', 'TITLE.BMP')));
-    const r = native(host, ['--rebuild', bad, '--disc', s.iso, '--list']);
-    equal(r.status, 1, 'native status');
+  const bad = path.join(work, 'bad');
+  fs.rmSync(bad, { recursive: true, force: true });
+  fs.mkdirSync(bad);
+  fs.writeFileSync(path.join(bad, 'STAFFA_D1.BMP'), fs.readFileSync(path.join(work, 'native-folder-bmp', 'TITLE.BMP')));
+  for (const [language, japanese] of [['en', false], ['ja', true]]) {
+    await check(`rebuild refusals (${language}): a picture of the wrong size, the same words, nothing handed out`, () => {
+      const r = native(host, ['--rebuild', bad, '--disc', s.iso, '--list', '--language', language,
+        '--encoding', 'utf-8']);
+      equal(r.status, 1, 'native status');
+      core.setFiles(0, discs.iso.files);
+      core.setFiles(1, folderFiles(bad));
+      const page = core.rebuild({ japanese });
+      equal(page.status, 1, 'page status');
+      equal(page.outputs, [], 'outputs');
+      equal(page.refusals, errorLines(r.stderr).map((l) => l.split(bad + '/').join('')), 'lines');
+    });
+  }
+
+  await check('an unchanged picture: nothing would change, as --list says', () => {
+    const same = path.join(work, 'same');
+    fs.rmSync(same, { recursive: true, force: true });
+    fs.mkdirSync(same);
+    fs.copyFileSync(path.join(work, 'native-folder-bmp', 'STAFFB_R1.BMP'), path.join(same, 'STAFFB_R1.BMP'));
+    const r = native(host, ['--rebuild', same, '--disc', s.iso, '--list']);
     core.setFiles(0, discs.iso.files);
-    core.setFiles(1, folderFiles(bad));
-    const page = core.rebuild();
-    equal(page.status, 1, 'page status');
-    equal(page.outputs, [], 'outputs');
-    equal(page.refusals, errorLines(r.stderr).map((l) => l.split(bad + '/').join('')), 'lines');
+    core.setFiles(1, folderFiles(same));
+    const page = core.rebuild({ list: true });
+    equal(page.changes, r.stdout.trim().split('\n'), 'lines');
   });
 
   await check('a disc image is read in few large reads', () => {
