@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -312,6 +315,7 @@ class Rebuild : public ::testing::Test {
         write_bytes(at("edit2/STAFFB_R1.BMP"), b);
     }
     static void TearDownTestSuite() {
+        palette_.reset();
         built_.reset();
         dir_.reset();
     }
@@ -372,12 +376,52 @@ class Rebuild : public ::testing::Test {
         }
     }
 
+    // TITLE.PRG with bit 15 set on the odd colours, and the title's most
+    // used colour also at the index of the second most used, at
+    // palette_disc; its title extracted to palette_pics. Made once.
+    struct PaletteDisc {
+        sd::TitleArt art;
+        int kept = 0;
+        int twice = 0;
+    };
+    static const PaletteDisc& palette_disc() {
+        if (palette_) {
+            return *palette_;
+        }
+        auto made = std::make_unique<PaletteDisc>();
+        const Title standard = read_title(read_file(at("pics/TITLE.BMP")));
+        std::array<std::size_t, 16> uses{};
+        for (const std::uint8_t p : standard.px) {
+            ++uses[p];
+        }
+        std::array<int, 16> order{};
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
+        });
+        made->art = sd::title_logo();
+        made->kept = order[0];
+        made->twice = order[1];
+        made->art.colours[static_cast<std::size_t>(made->twice)] =
+            made->art.colours[static_cast<std::size_t>(made->kept)];
+        for (std::size_t c = 1; c < 16; c += 2) {
+            made->art.colours[c] = static_cast<std::uint16_t>(made->art.colours[c] | 0x8000);
+        }
+        disc_with("palette_disc", "TITLE.PRG", sd::build_file(sd::title_file(made->art), nullptr));
+        EXPECT_EQ(
+            run({"--disc", "palette_disc", "--out", "palette_pics", "--quiet"}, at("")).status, 0);
+        palette_ = std::move(made);
+        return *palette_;
+    }
+
     static std::unique_ptr<TempDir> dir_;
     static std::unique_ptr<sd::BuiltDisc> built_;
+    static std::unique_ptr<PaletteDisc> palette_;
 };
 
 std::unique_ptr<TempDir> Rebuild::dir_;
 std::unique_ptr<sd::BuiltDisc> Rebuild::built_;
+std::unique_ptr<Rebuild::PaletteDisc> Rebuild::palette_;
 
 TEST_F(Rebuild, UneditedPicturesChangeNothing) {
     for (const std::string pictures : {"pics", "pngs"}) {
@@ -836,4 +880,53 @@ TEST_F(Rebuild, SectorAcrossTheCopyChunks) {
     ASSERT_NE(patched.compare(across, 2352, original, across, 2352), 0)
         << "no rewritten sector holds the 2 MiB mark: the file in front needs another size";
     EXPECT_TRUE(read_file(at("chunk_edit.bin")) == patched);
+}
+
+// ---- The title's palette: bit 15, and a colour held twice
+
+// A true-colour title of the palette's colours: a pixel of the colour held
+// at two indices keeps the index it had, so nothing changes.
+TEST_F(Rebuild, TitleColourHeldTwiceKeepsItsIndex) {
+    const PaletteDisc& disc = palette_disc();
+    const Title title = read_title(read_file(at("palette_pics/TITLE.BMP")));
+    ASSERT_NE(std::count(title.px.begin(), title.px.end(), disc.twice), 0);
+    ASSERT_EQ(title.palette.substr(4 * static_cast<std::size_t>(disc.twice), 3),
+              title.palette.substr(4 * static_cast<std::size_t>(disc.kept), 3));
+    write_bytes(at("palette_twice/TITLE.BMP"), title_24bit(title));
+    const Result r =
+        run({"--rebuild", "palette_twice", "--disc", "palette_disc", "--list"}, at(""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nothing would change\n");
+}
+
+// New colours for all 16 entries: each word written takes them and keeps
+// the bit 15 it had.
+TEST_F(Rebuild, TitleColoursKeepBit15) {
+    const PaletteDisc& disc = palette_disc();
+    const std::string bmp = read_file(at("palette_pics/TITLE.BMP"));
+    Title edit = read_title(bmp);
+    for (std::size_t c = 0; c < 16; ++c) {
+        // Blue, green and red on the levels: 8 times 31 - c, c + 3 and 2c.
+        edit.palette[4 * c] = static_cast<char>(8 * (31 - c));
+        edit.palette[4 * c + 1] = static_cast<char>(8 * (c + 3));
+        edit.palette[4 * c + 2] = static_cast<char>(16 * c);
+    }
+    write_bytes(at("palette_new/TITLE.BMP"), with_title(bmp, edit));
+    const Result r =
+        run({"--rebuild", "palette_new", "--disc", "palette_disc", "-o", "palette_out"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string before = read_file(at("palette_disc/TITLE.PRG"));
+    const std::string after = read_file(at("palette_out/TITLE.PRG"));
+    const sd::Bytes table = sd::colour_table(disc.art);
+    const std::size_t at_table = before.find(std::string(table.begin(), table.end()));
+    ASSERT_NE(at_table, std::string::npos);
+    for (std::size_t c = 0; c < 16; ++c) {
+        const auto word =
+            static_cast<std::size_t>(static_cast<std::uint8_t>(after[at_table + 2 * c]) << 8 |
+                                     static_cast<std::uint8_t>(after[at_table + 2 * c + 1]));
+        const std::size_t want =
+            (disc.art.colours[c] & 0x8000u) | (31 - c) << 10 | (c + 3) << 5 | 2 * c;
+        EXPECT_EQ(word, want) << c;
+    }
+    EXPECT_EQ(after.substr(at_table + 32, 512 - 32), before.substr(at_table + 32, 512 - 32));
 }
