@@ -128,7 +128,7 @@ std::string json_disc_fields(const std::string& disc, const DiscKind& kind) {
            ",\n  \"disc_description\": " + json_or_null(kind.description) + ",\n";
 }
 
-ListReport::ListReport(std::FILE* out, Format format, std::string disc, const DiscKind& kind,
+ListReport::ListReport(std::FILE* out, Format format, const std::string& disc, const DiscKind& kind,
                        const DiscSource& source, MessageStyle style)
     : MessageSink(style), out_(out), format_(format), source_(source) {
     if (format_ == Format::json) {

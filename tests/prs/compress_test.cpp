@@ -412,13 +412,13 @@ TEST(PrsCompressFit, LongestStreamCountsAByteRecurring8191Back) {
     for (const std::size_t back : {std::size_t{8191}, std::size_t{8192}}) {
         const std::string what = "back " + std::to_string(back);
         std::mt19937 rng(3);
-        Bytes in(back + 1);
-        for (auto& b : in) {
+        // kOnce at both ends, other bytes between.
+        Bytes in(back + 1, kOnce);
+        for (std::size_t i = 1; i < back; ++i) {
             do {
-                b = static_cast<std::uint8_t>(rng());
-            } while (b == kOnce);
+                in[i] = static_cast<std::uint8_t>(rng());
+            } while (in[i] == kOnce);
         }
-        in.front() = in.back() = kOnce;
         // The longest stream by its definition: each byte alone, an extended
         // copy (2 bits, 3 bytes) when it occurred within 8,191 bytes back.
         std::size_t bits = 2;
