@@ -185,10 +185,6 @@ fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& na
     return path_of(image_of_cue_sheet(host_file_system(), sheet_path, named));
 }
 
-bool disc_images_supported() noexcept {
-    return true;
-}
-
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                       std::string* kind) {
     SectorLayout layout{};
