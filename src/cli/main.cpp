@@ -67,6 +67,10 @@ int wmain(int argc, wchar_t** wargv) {
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
         args.push_back(veltharion::utf8_text(wargv[i]));
+        // "/?", the help of every Windows command ('?' is in no file name).
+        if (i > 0 && args.back() == "/?") {
+            args.back() = "--help";
+        }
     }
     if (started_by_a_drop(args)) {
         return run_dropped(args[0], args[1]);

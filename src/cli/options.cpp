@@ -93,7 +93,20 @@ Without a disc the drive-letter prompt comes first. On systems without drive
 letters, the letter Q stands for the folder named by the environment variable
 VELTHARION_DRIVE_Q, else /mnt/q (likewise for the other letters).
 
-Examples:
+)HELP"
+#ifdef _WIN32
+                                      R"HELP(Examples:
+  > veltharion-extract E:\ -o pictures
+  > veltharion-extract D:\Games\game.iso -o pictures --format png
+  > veltharion-extract "D:\My Games\game.cue" --language ja
+  > veltharion-extract game.bin --list
+  > veltharion-extract game.iso -o pictures --json > report.json
+  > veltharion-extract --keep-going damaged.iso -o C:\Users\me\Pictures\disc
+  > set VELTHARION_DRIVE_Q=D:\disc-copy
+  > veltharion-extract
+)HELP"
+#else
+                                      R"HELP(Examples:
   $ veltharion-extract /media/cdrom -o pictures
   $ veltharion-extract game.iso -o pictures --format png
   $ veltharion-extract rips/game.cue --language ja
@@ -101,7 +114,9 @@ Examples:
   $ veltharion-extract game.iso -o pictures --json > report.json
   $ veltharion-extract --keep-going damaged.iso -o pictures
   $ VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract
-
+)HELP"
+#endif
+                                      R"HELP(
 Single compressed streams, for other files too:
   --compress FILE -o OUT [--fit BYTES]
                     Write the shortest stream that holds FILE's bytes, or

@@ -233,6 +233,13 @@ TEST(CommandLine, HelpDescribesEverything) {
                              "refused"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
+    // The examples in the system's own paths.
+#ifdef _WIN32
+    EXPECT_NE(help.find("> veltharion-extract D:\\Games\\game.iso"), std::string::npos);
+    EXPECT_EQ(help.find("/media/cdrom"), std::string::npos);
+#else
+    EXPECT_NE(help.find("$ veltharion-extract /media/cdrom"), std::string::npos);
+#endif
     // Lines fit an 80-column terminal.
     std::size_t start = 0;
     while (start < help.size()) {
