@@ -228,6 +228,19 @@ TEST_F(WineTwin, FailuresAndAPlainDiscArgumentSayTheSame) {
     expect_twins({{"--disc", "disc", "--list", "--json", "--encoding"}, "", {}}, 2);
 }
 
+// "/?" is the help, as for every Windows command; its examples are in
+// Windows paths.
+TEST_F(WineTwin, SlashQuestionMarkIsTheHelp) {
+    const TempDir work;
+    const Result help = run(true, {{"--help"}, "", {}}, work.path());
+    const Result slash = run(true, {{"/?"}, "", {}}, work.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(slash.status, 0);
+    EXPECT_EQ(slash.out, help.out);
+    EXPECT_NE(help.out.find("> veltharion-extract D:\\Games\\game.iso"), std::string::npos)
+        << help.out;
+}
+
 // Edited pictures put back: the same disc files, images and delta as on Linux.
 TEST_F(WineTwin, RebuildGivesTheSameFiles) {
     expect_twins({{"--rebuild", "edited", "--disc", "disc", "--out", "rebuilt"}, "", {}}, 0, true);
