@@ -123,6 +123,16 @@ const char* iconv_name(MessageEncoding encoding) {
     return nullptr;
 }
 
+// After a path that failed: the note on Windows' length limit, if any.
+void put_long_path_note(MessageSink& sink, std::int32_t code, const char* path) {
+    if (path == nullptr) {
+        return;
+    }
+    if (const std::string note = long_path_note(path, sink.style()); !note.empty()) {
+        sink.error_text(code, note);
+    }
+}
+
 // The old console lines, and those of the option mode's Japanese that name
 // no file.
 std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
@@ -149,6 +159,9 @@ std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
     }
     put(path ? "> " : "in ");
     put(name);
+    if (path && sink.detailed()) {
+        put_long_path_note(sink, code, name);
+    }
     put("\n");
     return -1;
 }
@@ -170,6 +183,7 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
             put(": ");
             put(reason_text(detail->error, sink.style()));
         }
+        put_long_path_note(sink, code, detail->file);
         if (detail->overwritten) {
             put(kOverwritten.english);
         }
@@ -178,6 +192,7 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
             sink.error_file(code, name);
             put(": ");
             put(name);
+            put_long_path_note(sink, code, name);
         } else {
             put(" (in ");
             put(name);
@@ -222,6 +237,7 @@ std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
         put(": ");
         put(reason_text(detail->error, sink.style()));
     }
+    put_long_path_note(sink, code, detail->file);
     if (detail->overwritten) {
         put(in_style(kOverwritten, sink.style()));
     }
@@ -323,6 +339,67 @@ std::string reason_text(int error, const MessageStyle& style) {
     return std::strerror(error);
 #endif
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// Around the length of a path too long for Windows.
+constexpr MessageText kLongPathBefore = {{{}, u8"（このパスは "}, " (the path is "};
+constexpr MessageText kLongPathAfter = {
+    {{},
+     u8" 文字です。260 文字以上のパスは、Windows の LongPathsEnabled "
+     u8"設定がオンのときだけ使えます）"},
+    " characters long: Windows takes paths of 260 characters or more only when its "
+    "LongPathsEnabled setting is on)"};
+
+// Whether Windows lets paths of MAX_PATH characters or more through
+// (off by default; the manifest alone is not enough).
+bool long_paths_enabled() {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\FileSystem",
+                          L"LongPathsEnabled", RRF_RT_REG_DWORD, nullptr, &value,
+                          &size) == ERROR_SUCCESS &&
+           value != 0;
+}
+
+// The length in UTF-16 units of the full path Windows makes of `path`.
+std::size_t full_path_length(std::string_view path) {
+    const int size = static_cast<int>(path.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
+    if (units <= 0) {
+        return path.size();
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), units);
+    const DWORD full = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    // The size asked for counts the ending zero.
+    return full > 0 ? full - 1 : wide.size();
+}
+
+} // namespace
+
+std::string long_path_note(std::string_view path, const MessageStyle& style) {
+    try {
+        const std::size_t length = full_path_length(path);
+        if (length < MAX_PATH || long_paths_enabled()) {
+            return {};
+        }
+        return in_style(kLongPathBefore, style) + std::to_string(length) +
+               in_style(kLongPathAfter, style);
+    } catch (...) {
+        return {};
+    }
+}
+
+#else
+
+std::string long_path_note(std::string_view /*path*/, const MessageStyle& /*style*/) {
+    return {};
+}
+
+#endif
 
 namespace {
 int first_stdout_error = 0;

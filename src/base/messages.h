@@ -45,6 +45,12 @@ struct MessageText {
 // the C locale's words in English, the user's locale's otherwise.
 [[nodiscard]] std::string reason_text(int error, const MessageStyle& style);
 
+// For a line about a failure on `path`, on Windows: " (the path is N
+// characters long ...)", naming the LongPathsEnabled setting, when the full
+// path is too long for a Windows whose setting is off and it is off; empty
+// otherwise, and on every other system.
+[[nodiscard]] std::string long_path_note(std::string_view path, const MessageStyle& style);
+
 // Every byte of the option mode's console goes out here (a host whose
 // console wants other calls hooks in here). The first failure on standard
 // output is remembered with its errno value.

@@ -4,8 +4,8 @@
 #include "command.h"
 
 #include "disc_image.h"
-#include "folder_disc.h"
 #include "extract_report.h"
+#include "folder_disc.h"
 #include "list_report.h"
 #include "locale_style.h"
 #include "messages.h"
@@ -54,7 +54,8 @@ bool make_output_folder(const std::string& folder, std::string& error) {
         return true;
     }
     error = "--out " + folder + ": the folder cannot be made: " +
-            (made ? made.message() : std::string("a file of that name is there"));
+            (made ? made.message() : std::string("a file of that name is there")) +
+            long_path_note(folder, MessageStyle{.language = MessageLanguage::english});
     return false;
 }
 
@@ -134,7 +135,8 @@ int run(const Options& options, const LocaleFacts& locale) {
         std::string error;
         disc = open_disc(options.disc, error, kind);
         if (!disc) {
-            return fail(error);
+            return fail(error + long_path_note(options.disc,
+                                               MessageStyle{.language = MessageLanguage::english}));
         }
         if (!holds_disc_files(*disc)) {
             return fail(options.disc + ": none of the disc's files is there (STAFFA.DAT ... " +

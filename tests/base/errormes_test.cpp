@@ -1,9 +1,9 @@
 // errormes: the console bytes of every kind of report, in Shift_JIS and UTF-8;
 // the option mode's detailed lines and the locale table that chooses them.
-#include "status.h"
 #include "iconv_text.h"
 #include "locale_style.h"
 #include "messages.h"
+#include "status.h"
 #include "stdout_capture.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +183,26 @@ TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
     EXPECT_EQ(veltharion::errormes(veltharion::console_messages(), -602, "bmp_out", denied), -1);
     EXPECT_EQ(capture.finish(),
               from_utf8("Error!  ファイルの書き込みに失敗しました。in bmp_out\n", "SHIFT_JIS"));
+}
+
+// Windows alone refuses long paths (unless its LongPathsEnabled setting is
+// on, which the tests' Wine prefix does not set).
+TEST(Errormes, LongPathNoteOnlyOnWindowsAndOnlyForLongPaths) {
+    const MessageStyle english{MessageLanguage::english, MessageEncoding::utf8, true};
+    const std::string long_path = "C:\\" + std::string(300, 'd') + "\\TITLE.BMP";
+    EXPECT_EQ(veltharion::long_path_note("C:\\out\\TITLE.BMP", english), "");
+#ifdef _WIN32
+    EXPECT_EQ(veltharion::long_path_note(long_path, english),
+              " (the path is 313 characters long: Windows takes paths of 260 characters or more "
+              "only when its LongPathsEnabled setting is on)");
+    const MessageStyle japanese{MessageLanguage::japanese, MessageEncoding::shift_jis, true};
+    EXPECT_EQ(veltharion::long_path_note(long_path, japanese),
+              from_utf8("（このパスは 313 文字です。260 文字以上のパスは、Windows の "
+                        "LongPathsEnabled 設定がオンのときだけ使えます）",
+                        "CP932"));
+#else
+    EXPECT_EQ(veltharion::long_path_note(long_path, english), "");
+#endif
 }
 
 // The locale table: what the locale says, and what --language and

@@ -221,6 +221,51 @@ TEST_F(WineTwin, OutputFolderPastTheOld260CharacterLimit) {
     expect_twins({{"--disc", "sample.iso", "--out", folder}, "", {}}, 0);
 }
 
+// A path of 260 characters or more that fails: the message gives its full
+// length (Wine maps the Linux folders under Z:) and names the setting that
+// real Windows needs for such paths. Shorter paths get no such note (the
+// twin runs above compare their messages with Linux's).
+TEST_F(WineTwin, LongPathFailureGivesItsLengthAndTheSetting) {
+    const TempDir work;
+    std::string deep = "long";
+    while (deep.size() < 280) {
+        deep += "/" + std::string(50, 'd');
+    }
+    const auto windows_length = [&](const std::string& relative) {
+        return std::to_string(2 + (work.path() / relative).string().size());
+    };
+    // A disc image that is not there.
+    const std::string image = deep + "/none.iso";
+    const Result missing = run(true, {{"--disc", image}, "", {}}, work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("(the path is " + windows_length(image) +
+                               " characters long: Windows takes paths of 260 characters or "
+                               "more only when its LongPathsEnabled setting is on)"),
+              std::string::npos)
+        << missing.err;
+    // A disc folder there that lacks a file, in English and in Japanese.
+    fs::create_directories(work.path() / deep);
+    for (const auto& entry : fs::directory_iterator(dir_->path() / "disc")) {
+        if (entry.path().filename() != "STAFFA.DAT") {
+            fs::copy_file(entry.path(), work.path() / deep / entry.path().filename());
+        }
+    }
+    const std::string file = deep + "/STAFFA.DAT";
+    const Result english =
+        run(true, {{"--disc", deep, "--out", "out", "--language", "en"}, "", {}}, work.path());
+    EXPECT_EQ(english.status, 1);
+    EXPECT_NE(english.err.find("Error: file not found: " + file + " (the path is " +
+                               windows_length(file) + " characters long"),
+              std::string::npos)
+        << english.err;
+    const Result japanese =
+        run(true, {{"--disc", deep, "--out", "out", "--encoding", "utf-8"}, "", {}}, work.path());
+    EXPECT_NE(japanese.err.find("> " + file + "（このパスは " + windows_length(file) +
+                                " 文字です。260 文字以上のパスは、Windows の LongPathsEnabled"),
+              std::string::npos)
+        << japanese.err;
+}
+
 TEST_F(WineTwin, FailuresAndAPlainDiscArgumentSayTheSame) {
     expect_twins({{"--disc", "nothing.iso"}, "", {}}, 1);
     // A lone path from a script is no drop: the disc, as on every system.
