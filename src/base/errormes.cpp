@@ -323,10 +323,98 @@ std::string in_style(const MessageText& text, const MessageStyle& style) {
     return std::string(in_style(text, style, storage));
 }
 
+#ifdef _WIN32
+
+namespace {
+
+// The system error behind the errno values the file layer gives; 0 for
+// those without one.
+DWORD system_error_of(int error) {
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    default:
+        return 0;
+    }
+}
+
+// The system's text for `code` in `language`, without its line end (and,
+// in English, its full stop), in `encoding`; empty when there is none.
+std::string system_text(DWORD code, LANGID language, MessageEncoding encoding) {
+    wchar_t* text = nullptr;
+    const DWORD units = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (units == 0 || text == nullptr) {
+        return {};
+    }
+    std::wstring wide(text, units);
+    ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+        wide.pop_back();
+    }
+    if (!wide.empty() && wide.back() == L'.') {
+        wide.pop_back();
+    }
+    const UINT page = encoding == MessageEncoding::utf8     ? CP_UTF8
+                      : encoding == MessageEncoding::euc_jp ? 20932
+                                                            : 932;
+    const int size = static_cast<int>(wide.size());
+    const int bytes =
+        ::WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return {};
+    }
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(page, 0, wide.data(), size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+#endif
+
 std::string reason_text(int error, const MessageStyle& style) {
 #ifdef _WIN32
-    // The C runtime's words are English whatever the UI language.
-    static_cast<void>(style);
+    // The system's words (the C runtime's are English whatever the UI
+    // language): in English for an English line, else in the user's
+    // language; the C runtime's where the system has none.
+    try {
+        if (const DWORD code = system_error_of(error); code != 0) {
+            const LANGID language = style.language == MessageLanguage::english
+                                        ? MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
+                                        : LANGID{0};
+            std::string text = system_text(code, language, style.encoding);
+            if (!text.empty()) {
+                return text;
+            }
+        }
+    } catch (...) {
+    }
     return std::strerror(error);
 #else
     if (style.language == MessageLanguage::english) {

@@ -42,7 +42,9 @@ struct MessageText {
 [[nodiscard]] std::string in_style(const MessageText& text, const MessageStyle& style);
 
 // The system's reason for the errno value `error`, for a line in `style`:
-// the C locale's words in English, the user's locale's otherwise.
+// the C locale's words in English, the user's locale's otherwise (on
+// Windows the system's messages, FormatMessageW, in English or the user's
+// language), in the line's encoding.
 [[nodiscard]] std::string reason_text(int error, const MessageStyle& style);
 
 // For a line about a failure on `path`, on Windows: " (the path is N

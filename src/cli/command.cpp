@@ -103,6 +103,22 @@ void print_summary(const MessageStyle& style, const FileSink& pictures, std::siz
     console_write(stderr, line);
 }
 
+// A letter that names no drive of the system (Windows): said once, rather
+// than as each disc file not found on it.
+constexpr MessageText kNoDrive = {{{}, u8"Error!  ドライブ %c: はありません。\n"},
+                                  "Error: no drive %c:\n"};
+
+int say_no_drive(MessageSink& console, char letter) {
+    const char upper =
+        letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    const std::string format = in_style(kNoDrive, console.style());
+    char line[256];
+    std::snprintf(line, sizeof line, format.c_str(), upper);
+    console_flush(stdout);
+    console.error_text(ERR_DRIVE, line);
+    return exit_failure;
+}
+
 int list(const Options& options, DiscSource& disc, const std::string& shown, const DiscKind& kind,
          const MessageStyle& style) {
     ListReport report(stdout, options.json ? ListReport::Format::json : ListReport::Format::text,
@@ -146,6 +162,9 @@ int run(const Options& options, const LocaleFacts& locale) {
         char drive[4] = "Q:\\";
         if (ask_for_drive(console, drive) != 0) {
             return exit_failure;
+        }
+        if (names_no_drive(drive)) {
+            return say_no_drive(console, drive[0]);
         }
         shown = drive;
         disc = std::make_unique<DriveDisc>(drive);

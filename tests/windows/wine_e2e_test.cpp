@@ -5,6 +5,7 @@
 // letter, through VELTHARION_DRIVE_Q and through a real Wine drive Q:, and
 // folders whose names hold Japanese and accented letters.
 #include "child_process.h"
+#include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -266,6 +268,52 @@ TEST_F(WineTwin, LongPathFailureGivesItsLengthAndTheSetting) {
         << japanese.err;
 }
 
+// The system's reason for a failure is Windows' own (FormatMessageW), in
+// the line's language and encoding: English for an English line, the
+// user's language (here Wine's Japanese) for a Japanese one, not the C
+// runtime's English words ("Permission denied").
+TEST_F(WineTwin, SystemReasonsInTheLinesLanguage) {
+    const TempDir work;
+    fs::create_directory(work.path() / "out");
+    const fs::path target = work.path() / "out" / "TITLE.BMP";
+    std::ofstream(target) << "old";
+    // No write permission: Wine marks the file read-only.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string disc = (dir_->path() / "disc").string();
+    const auto reason_of = [&](const Result& r, const std::string& before) {
+        const std::size_t at = r.err.find(before);
+        if (at == std::string::npos) {
+            return std::string("(no such line in: ") + r.err + ")";
+        }
+        const std::size_t from = at + before.size();
+        return r.err.substr(from, r.err.find('\r', from) - from);
+    };
+    const Result english =
+        run(true, {{"--disc", disc, "--out", "out", "--language", "en"}, "", {}}, work.path());
+    EXPECT_EQ(english.status, 1);
+    const std::string in_english =
+        reason_of(english, "Error: cannot write the file: out/TITLE.BMP: ");
+    // Wine's words for ERROR_ACCESS_DENIED, without the full stop.
+    EXPECT_EQ(in_english, "Access denied");
+
+    // Wine takes the user's language from the Unix locale.
+    for (const auto& [encoding, iconv_name] :
+         {std::pair{"utf-8", "UTF-8"}, std::pair{"shift_jis", "CP932"}}) {
+        const Result japanese = run(true,
+                                    {{"--disc", disc, "--out", "out", "--encoding", encoding},
+                                     "",
+                                     {{"LC_ALL", "ja_JP.UTF-8"}}},
+                                    work.path());
+        const std::string prefix = veltharion::test::from_utf8(
+            "Error!  ファイルの書き込みに失敗しました。> out/TITLE.BMP: ", iconv_name);
+        const std::string in_japanese = reason_of(japanese, prefix);
+        SCOPED_TRACE(iconv_name);
+        EXPECT_EQ(japanese.status, 1);
+        EXPECT_EQ(in_japanese,
+                  veltharion::test::from_utf8("アクセスが拒否されました。", iconv_name));
+    }
+}
+
 TEST_F(WineTwin, FailuresAndAPlainDiscArgumentSayTheSame) {
     expect_twins({{"--disc", "nothing.iso"}, "", {}}, 1);
     // A lone path from a script is no drop: the disc, as on every system.
@@ -329,6 +377,29 @@ TEST_F(WineTwin, DialogueThroughARealDriveLetter) {
     EXPECT_EQ(on_windows.status, 0) << on_windows.out;
     EXPECT_EQ(on_windows.out, crlf(on_linux.out));
     EXPECT_EQ(files_under(windows_work.path()), files_under(linux_work.path()));
+}
+
+// A letter with no drive behind it (the tests' prefix has C: and Z:): the
+// option mode says so once; the program without arguments prints what it
+// always did, each disc file not found, byte for byte as on Linux.
+TEST_F(WineTwin, LetterWithNoDrive) {
+    ASSERT_FALSE(fs::exists(fs::path(WINE_PREFIX) / "dosdevices" / "x:"));
+    const TempDir work;
+    const Result english = run(true, {{"--language", "en"}, "x\n", {}}, work.path());
+    EXPECT_EQ(english.status, 1);
+    EXPECT_EQ(english.err, "Error: no drive X:\r\n");
+    const Result japanese = run(true, {{"--encoding", "utf-8"}, "X\n", {}}, work.path());
+    EXPECT_EQ(japanese.status, 1);
+    EXPECT_EQ(japanese.err, "Error!  ドライブ X: はありません。\r\n");
+
+    const TempDir empty;
+    const Result on_linux =
+        run(false, {{}, "x\n", {{"VELTHARION_DRIVE_X", empty.path().string()}}}, work.path());
+    const Result on_windows = run(true, {{}, "x\n", {}}, work.path());
+    EXPECT_EQ(on_windows.status, 255);
+    EXPECT_EQ(on_windows.out, crlf(on_linux.out));
+    EXPECT_NE(on_windows.out.find("> x:\\STAFFA.DAT"), std::string::npos) << on_windows.out;
+    EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
 // Standard output a console window (Wine gives a pseudo-terminal one): the
