@@ -60,6 +60,31 @@ int run_dropped(const std::string& program, const std::string& disc) {
     return status;
 }
 
+// A double-click: no arguments, and a console window of the program's own
+// that is its standard input and output. That window would close the
+// moment the run ends, unread.
+bool started_by_a_double_click(int argc) {
+    DWORD processes[2];
+    DWORD mode = 0;
+    return argc == 1 && ::GetConsoleProcessList(processes, 2) == 1 &&
+           ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+           ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// The run as it always was, then a line to the console window alone (its
+// standard output is that window) and a wait for Enter; the exit status is
+// the run's.
+int run_double_clicked(char** argv) {
+    const int status = run(1, argv);
+    std::fflush(stdout);
+    veltharion::write_console_text(
+        stdout, reinterpret_cast<const char*>(u8"\nEnter キーを押すとこのウィンドウを閉じます。\n"),
+        veltharion::MessageEncoding::utf8);
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
+    return status;
+}
+
 // The arguments as UTF-16, handed on in UTF-8: the ANSI code page would lose
 // every letter outside it.
 int wmain(int argc, wchar_t** wargv) {
@@ -80,6 +105,9 @@ int wmain(int argc, wchar_t** wargv) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    if (started_by_a_double_click(argc)) {
+        return run_double_clicked(argv.data());
+    }
     return run(argc, argv.data());
 }
 

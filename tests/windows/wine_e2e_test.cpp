@@ -406,14 +406,17 @@ TEST_F(WineTwin, LetterWithNoDrive) {
 // no-argument program's Shift_JIS texts reach it as UTF-16, so the terminal
 // shows them in its UTF-8 whatever the console's code page. Wine draws
 // between cursor escapes (and spaces as cursor moves): those are taken out,
-// and the texts sought have no spaces.
+// and the texts sought have no spaces. The program is alone in that window,
+// as after a double-click: after a failed run too, it waits for Enter.
 TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
     const TempDir work;
     const TempDir empty;
     veltharion::test::ChildSpec job = in_console("", work.path());
     job.env.emplace_back("VELTHARION_DRIVE_Q", empty.path().string());
     // The console's Enter is a carriage return; typed once the prompt is up.
-    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(0)}};
+    job.steps = {{"", std::chrono::milliseconds(1500)},
+                 {"Q\r", std::chrono::milliseconds(2000)},
+                 {"\r", std::chrono::milliseconds(0)}};
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     const std::string shown = without_escapes(child.out);
     EXPECT_EQ(child.exit_code, 255) << shown;
@@ -421,6 +424,47 @@ TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
+    ASSERT_EQ(child.seen.size(), 2u);
+    EXPECT_TRUE(child.seen[1].running) << "the window closed before Enter";
+}
+
+// A double-click: the run as it always was, then a closing line in the
+// window and a wait for Enter. With standard output redirected (no window
+// of its own to keep open) it never waits and the file holds exactly the
+// bytes of Linux.
+TEST_F(WineTwin, DoubleClickWaitsForEnterOnlyInItsOwnWindow) {
+    const std::string disc = (dir_->path() / "disc").string();
+    const TempDir linux_work;
+    const Result on_linux =
+        run(false, {{}, "Q\n", {{"VELTHARION_DRIVE_Q", disc}}}, linux_work.path());
+    ASSERT_EQ(on_linux.status, 0);
+
+    const TempDir work;
+    veltharion::test::ChildSpec job = in_console("", work.path());
+    job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
+    job.steps = {{"", std::chrono::milliseconds(1500)},
+                 {"Q\r", std::chrono::milliseconds(3000)},
+                 {"\r", std::chrono::milliseconds(0)}};
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    ASSERT_EQ(child.seen.size(), 2u);
+    EXPECT_TRUE(child.seen[1].running) << "the window closed before Enter";
+    std::string before_enter = without_escapes(child.out.substr(0, child.seen[1].printed));
+    std::erase(before_enter, ' ');
+    EXPECT_NE(before_enter.find("done>TITLE.BMP"), std::string::npos) << before_enter;
+    EXPECT_NE(before_enter.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
+        << before_enter;
+    EXPECT_EQ(child.exit_code, 0);
+    EXPECT_EQ(files_under(work.path()), files_under(linux_work.path()));
+
+    const TempDir redirected;
+    job = in_console(" > shown.txt", redirected.path());
+    job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
+    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(3000)}};
+    const veltharion::test::ChildResult piped = veltharion::test::run_child(job);
+    ASSERT_EQ(piped.seen.size(), 2u);
+    EXPECT_FALSE(piped.seen[1].running) << "it waits with its output redirected";
+    EXPECT_EQ(piped.exit_code, 0);
+    EXPECT_EQ(read_file(redirected.path() / "shown.txt"), crlf(on_linux.out));
 }
 
 // A disc image dropped on the .exe in Explorer: its own console window, one
