@@ -31,14 +31,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
-const char* scanner_reason(std::int32_t status) {
+std::string scanner_reason(std::int32_t status) {
+    const std::string words = status_words(status, StatusWords::reason, MessageLanguage::english);
     switch (status) {
     case ERR_REFERENCE:
-        return "a copy reaches back before the stream's start (the reference position is not "
-               "correct)";
+        return "a copy reaches back before the stream's start (" + words + ")";
     case ERR_OVERRUN:
-        return "the stream runs past the end of the file or past its size bound (the data area "
-               "was exceeded)";
+        return "the stream runs past the end of the file or past its size bound (" + words + ")";
     case ERR_ARG:
         return "an invalid argument";
     default:

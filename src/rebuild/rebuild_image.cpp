@@ -2,10 +2,10 @@
 
 #include "disc_image.h"
 #include "disc_image_names.h"
-#include "sector_ecc.h"
-#include "vcdiff.h"
 #include "pending_file.h"
+#include "sector_ecc.h"
 #include "stdio_file.h"
+#include "vcdiff.h"
 
 #include <algorithm>
 #include <array>

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscForm{"cue_mode1", "mode1/sample.cue", true},
                       DiscForm{"bin_mode1_without_its_cue", "mode1/sample.bin", true},
                       DiscForm{"cue_mode2_lower_case", "mode2/lower.cue", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Without --out the bitmaps land in the working folder under the names the
 // dialogue gives them.
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Sample, PngForms,
                          ::testing::Values(DiscForm{"folder", "disc", false},
                                            DiscForm{"iso", "sample.iso", true},
                                            DiscForm{"cue_mode1", "mode1/sample.cue", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- The report
 
@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"LC_ALL=", "LANG=ja_JP.UTF-8"},
                {"--encoding", "euc-jp"},
                "EUC-JP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Without --disc the prompt asks for the drive, in the encoding asked for.
 TEST_F(Command, PromptInUtf8ThenOutputWhereAsked) {

@@ -82,7 +82,8 @@ Bytes make_bmp(const BmpShape& s, const PictureIn& p) {
     le(b, offset, 4);
     le(b, s.header, 4);
     le(b, s.width, 4);
-    le(b, s.top_down ? -static_cast<std::int64_t>(s.height) : s.height, 4);
+    le(b, s.top_down ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(s.height)) : s.height,
+       4);
     le(b, 1, 2);
     le(b, s.bpp, 2);
     le(b, s.bitfields ? 3 : 0, 4);
@@ -130,7 +131,7 @@ void expect_same(const PictureIn& got, const PictureIn& want) {
 }
 
 TEST(BmpInTest, EveryDepthOrientationAndHeader) {
-    for (const std::uint16_t bpp : {1, 4, 8, 24, 32}) {
+    for (const std::uint16_t bpp : std::initializer_list<std::uint16_t>{1, 4, 8, 24, 32}) {
         for (const bool top_down : {false, true}) {
             for (const std::uint32_t header : {40u, 108u, 124u}) {
                 // Widths that leave every amount of row padding.
@@ -201,7 +202,7 @@ TEST(BmpInTest, SpelledOutFile) {
 // --- damaged BMPs -------------------------------------------------------------
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
 }
@@ -241,7 +242,7 @@ TEST(BmpInTest, DamagedFilesAreRefusedWithTheReason) {
     for (const Damage& d : damages) {
         Bytes bad = good;
         for (int i = 0; i < d.bytes; ++i) {
-            bad[d.at + i] = static_cast<std::uint8_t>(d.value >> (8 * i));
+            bad[d.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(d.value >> (8 * i));
         }
         if (std::string(d.says) == "MiB of pixels") {
             put32(bad, 22, 1100); // 65,535 x 1,100 bytes: just over 64 MiB
@@ -429,7 +430,7 @@ TEST(PictureInTest, RoundTripsThroughTheWriters) {
     TempDir dir;
     const Bytes palette = veltharion::test::test_palette();
     for (const auto format : {veltharion::PictureFormat::bmp, veltharion::PictureFormat::png}) {
-        for (const std::uint16_t bpp : {1, 4, 8, 24}) {
+        for (const std::uint16_t bpp : std::initializer_list<std::uint16_t>{1, 4, 8, 24}) {
             const std::uint32_t width = 37;
             const std::uint32_t height = 11;
             const Bytes rows = veltharion::test::test_picture(width, height, bpp);

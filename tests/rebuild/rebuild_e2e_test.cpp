@@ -653,6 +653,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImageKind{"iso", "sample.iso", "sample.iso", false},
                       ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
                       ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
