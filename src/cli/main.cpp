@@ -3,14 +3,22 @@
 
 #ifdef _WIN32
 #include "console_text.h"
+#include "disc_image.h"
+#include "locale_style.h"
+#include "messages.h"
 #include "utf8_path.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <windows.h>
+
+#include <shlobj.h>
 #endif
 
 namespace {
@@ -32,17 +40,168 @@ bool started_by_a_drop(const std::vector<std::string>& args) {
            ::GetConsoleProcessList(processes, 2) == 1;
 }
 
+namespace dropped {
+
+namespace fs = std::filesystem;
+using veltharion::MessageText;
+
+constexpr MessageText kPicturesAre = {{{}, u8"\n画像は %s にあります。\n"},
+                                      "\nThe pictures are in %s\n"};
+constexpr MessageText kPicturesAreInPictures = {
+    {{}, u8"\n画像はピクチャ フォルダーの %s にあります。\n"},
+    "\nThe pictures are in your Pictures folder: %s\n"};
+constexpr MessageText kNoPicture = {{{}, u8"\n画像は書き込まれませんでした。\n"},
+                                    "\nNo picture was written.\n"};
+constexpr MessageText kNoDisc = {
+    {{},
+     u8"\n%s "
+     u8"はディスクイメージ（.iso、.bin、."
+     u8"cue）でもディスクのファイルのフォルダーでもありません。\n"},
+    "\n%s is no disc image (.iso, .bin, .cue) and no folder of the disc's files.\n"};
+constexpr MessageText kPressEnter = {{{}, u8"Enter キーを押すとこのウィンドウを閉じます。\n"},
+                                     "Press Enter to close this window.\n"};
+
+// `text` in the run's language, its "%s" filled with `name`, to the window.
+void say(const MessageText& text, const veltharion::MessageStyle& style,
+         const std::string& name = {}) {
+    veltharion::MessageStyle utf8 = style;
+    utf8.encoding = veltharion::MessageEncoding::utf8;
+    std::string line = veltharion::in_style(text, utf8);
+    if (const std::size_t at = line.find("%s"); at != std::string::npos) {
+        line.replace(at, 2, name);
+    }
+    veltharion::write_console_text(stdout, line, veltharion::MessageEncoding::utf8);
+}
+
+// The user's Pictures folder; empty when the system names none.
+fs::path pictures_folder() {
+    wchar_t path[MAX_PATH] = {};
+    if (::SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr,
+                           SHGFP_TYPE_CURRENT, path) != S_OK) {
+        return {};
+    }
+    return fs::path(path);
+}
+
+// A drive's name for its pictures' folder: its label, else its letter.
+std::wstring drive_name(const fs::path& root) {
+    wchar_t label[MAX_PATH + 1] = {};
+    if (::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                                nullptr, 0) &&
+        label[0] != L'\0') {
+        return label;
+    }
+    const std::wstring& text = root.native();
+    return text.size() >= 2 && text[1] == L':' ? std::wstring(L"Drive ") + text[0]
+                                               : std::wstring(L"Disc");
+}
+
+struct Destination {
+    fs::path folder;
+    bool made = false;        // made here: removed again when it stays empty
+    bool in_pictures = false; // the user's Pictures folder, not beside the disc
+};
+
+bool make_folder(const fs::path& folder, Destination& where) {
+    std::error_code ec;
+    const bool existed = fs::is_directory(folder, ec);
+    if (!existed && (!fs::create_directories(folder, ec) || ec)) {
+        return false;
+    }
+    where.folder = folder;
+    where.made = !existed;
+    return true;
+}
+
+// Where the pictures of the dropped `disc` go: a new folder beside it, named
+// after it ("D:\games\disc.iso" gives "D:\games\disc"). A drive's root, a
+// CD and a place that cannot take a new folder (read-only) get that folder
+// in the user's Pictures instead, under the disc's name: nothing is ever
+// written onto the disc.
+Destination destination_of(const fs::path& disc) {
+    std::error_code ec;
+    fs::path full = fs::absolute(disc, ec);
+    if (ec) {
+        full = disc;
+    }
+    if (!full.has_filename() && full.has_relative_path()) {
+        full = full.parent_path();
+    }
+    const bool root = !full.has_relative_path();
+    std::wstring name;
+    if (root) {
+        name = drive_name(full);
+    } else if (fs::is_directory(full, ec)) {
+        name = full.filename().native() + L" pictures";
+    } else {
+        name = full.stem().native();
+    }
+    Destination where;
+    const bool on_a_cd = ::GetDriveTypeW(full.root_path().c_str()) == DRIVE_CDROM;
+    if (!root && !on_a_cd && make_folder(full.parent_path() / name, where)) {
+        return where;
+    }
+    const fs::path pictures = pictures_folder();
+    if (!pictures.empty() && make_folder(pictures / name, where)) {
+        where.in_pictures = true;
+        return where;
+    }
+    // Nowhere to make it: the run says why the folder cannot be made.
+    where.folder = root ? fs::path(name) : full.parent_path() / name;
+    return where;
+}
+
+bool holds_a_file(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file that does not end as a disc image does and opens as none is no
+// disc; one that does gets the run's own message of what is wrong with it.
+bool is_no_disc(const std::string& disc) {
+    std::string error;
+    veltharion::DiscKind kind;
+    if (veltharion::open_disc(disc, error, kind) != nullptr) {
+        return false;
+    }
+    std::wstring ending = veltharion::path_of(disc).extension().native();
+    for (wchar_t& c : ending) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    std::error_code ec;
+    return fs::exists(veltharion::path_of(disc), ec) && ending != L".iso" && ending != L".bin" &&
+           ending != L".img" && ending != L".cue";
+}
+
+void wait_for_enter(const veltharion::MessageStyle& style) {
+    say(kPressEnter, style);
+    std::fflush(stdout);
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
+}
+
+} // namespace dropped
+
 // Such a program's working folder is none the user chose: the pictures go
-// into a new folder beside the disc, named after it, which the window names
-// at the end; it waits for Enter so that it does not vanish unread.
+// into a new folder (dropped::destination_of), which the window names at
+// the end in the run's language; it waits for Enter so that it does not
+// vanish unread.
 int run_dropped(const std::string& program, const std::string& disc) {
     namespace fs = std::filesystem;
-    const fs::path given = veltharion::path_of(disc);
-    std::error_code ec;
-    const fs::path folder = fs::is_directory(given, ec)
-                                ? given.parent_path() / (given.filename().native() + L" pictures")
-                                : given.parent_path() / given.stem();
-    std::string out = veltharion::text_of(folder);
+    const veltharion::MessageStyle style =
+        veltharion::choose_style(veltharion::adopt_user_locale(), std::nullopt, std::nullopt);
+    if (dropped::is_no_disc(disc)) {
+        dropped::say(dropped::kNoDisc, style, disc);
+        dropped::wait_for_enter(style);
+        return 1;
+    }
+    const dropped::Destination where = dropped::destination_of(veltharion::path_of(disc));
+    std::string out = veltharion::text_of(where.folder);
     std::vector<std::string> args{program, "--disc", disc, "--out", out};
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -51,12 +210,17 @@ int run_dropped(const std::string& program, const std::string& disc) {
     argv.push_back(nullptr);
     const int status = run(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
-    const std::string end =
-        "\nThe pictures are in " + out + "\nPress Enter to close this window.\n";
-    veltharion::write_console_text(stdout, end, veltharion::MessageEncoding::utf8);
-    std::fflush(stdout);
-    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    if (dropped::holds_a_file(where.folder)) {
+        dropped::say(where.in_pictures ? dropped::kPicturesAreInPictures : dropped::kPicturesAre,
+                     style, out);
+    } else {
+        if (where.made) {
+            std::error_code ec;
+            fs::remove(where.folder, ec);
+        }
+        dropped::say(dropped::kNoPicture, style);
     }
+    dropped::wait_for_enter(style);
     return status;
 }
 

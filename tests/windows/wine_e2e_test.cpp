@@ -98,6 +98,13 @@ std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
+// A Linux path as the programs under Wine see it: on drive Z:.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
 // What a terminal shows of Wine's console output, less its CSI sequences.
 std::string without_escapes(std::string_view out) {
     std::string shown;
@@ -415,7 +422,8 @@ TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
     job.env.emplace_back("VELTHARION_DRIVE_Q", empty.path().string());
     // The console's Enter is a carriage return; typed once the prompt is up.
     job.steps = {{"", std::chrono::milliseconds(1500)},
-                 {"Q\r", std::chrono::milliseconds(2000)},
+                 {"Q\r", std::chrono::milliseconds(20'000), "Enter"},
+                 {"", std::chrono::milliseconds(500)},
                  {"\r", std::chrono::milliseconds(0)}};
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     const std::string shown = without_escapes(child.out);
@@ -424,8 +432,8 @@ TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
-    ASSERT_EQ(child.seen.size(), 2u);
-    EXPECT_TRUE(child.seen[1].running) << "the window closed before Enter";
+    ASSERT_EQ(child.seen.size(), 3u);
+    EXPECT_TRUE(child.seen[2].running) << "the window closed before Enter";
 }
 
 // A double-click: the run as it always was, then a closing line in the
@@ -443,11 +451,12 @@ TEST_F(WineTwin, DoubleClickWaitsForEnterOnlyInItsOwnWindow) {
     veltharion::test::ChildSpec job = in_console("", work.path());
     job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
     job.steps = {{"", std::chrono::milliseconds(1500)},
-                 {"Q\r", std::chrono::milliseconds(3000)},
+                 {"Q\r", std::chrono::milliseconds(20'000), "Enter"},
+                 {"", std::chrono::milliseconds(500)},
                  {"\r", std::chrono::milliseconds(0)}};
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    ASSERT_EQ(child.seen.size(), 2u);
-    EXPECT_TRUE(child.seen[1].running) << "the window closed before Enter";
+    ASSERT_EQ(child.seen.size(), 3u);
+    EXPECT_TRUE(child.seen[2].running) << "the window closed before Enter";
     std::string before_enter = without_escapes(child.out.substr(0, child.seen[1].printed));
     std::erase(before_enter, ' ');
     EXPECT_NE(before_enter.find("done>TITLE.BMP"), std::string::npos) << before_enter;
@@ -459,7 +468,8 @@ TEST_F(WineTwin, DoubleClickWaitsForEnterOnlyInItsOwnWindow) {
     const TempDir redirected;
     job = in_console(" > shown.txt", redirected.path());
     job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
-    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(3000)}};
+    // Ended by itself, or still waiting after 20 s.
+    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(20'000)}};
     const veltharion::test::ChildResult piped = veltharion::test::run_child(job);
     ASSERT_EQ(piped.seen.size(), 2u);
     EXPECT_FALSE(piped.seen[1].running) << "it waits with its output redirected";
@@ -475,14 +485,19 @@ TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
     const TempDir work;
     fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
     veltharion::test::ChildSpec job = in_console(" sample.iso", work.path());
-    job.steps = {{"", std::chrono::milliseconds(3000)}, {"\r", std::chrono::milliseconds(0)}};
+    // Enter a moment after the prompt, as a person presses it.
+    job.steps = {{"", std::chrono::milliseconds(20'000), "Enter"},
+                 {"", std::chrono::milliseconds(500)},
+                 {"\r", std::chrono::milliseconds(0)}};
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     ASSERT_FALSE(child.seen.empty());
     EXPECT_TRUE(child.seen[0].running) << "the window closed before Enter";
     // Wine draws some spaces as cursor moves: the texts are sought without any.
     std::string before_enter = without_escapes(child.out.substr(0, child.seen[0].printed));
     std::erase(before_enter, ' ');
-    EXPECT_NE(before_enter.find("Thepicturesareinsample"), std::string::npos) << before_enter;
+    EXPECT_NE(before_enter.find("Thepicturesarein" + windows_path(work.path() / "sample")),
+              std::string::npos)
+        << before_enter;
     EXPECT_NE(before_enter.find("PressEnter"), std::string::npos) << before_enter;
     EXPECT_EQ(child.exit_code, 0);
 
@@ -491,6 +506,133 @@ TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
         {"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}};
     ASSERT_EQ(run(false, on_linux, linux_work.path()).status, 0);
     EXPECT_EQ(files_under(work.path() / "sample"), files_under(linux_work.path() / "sample"));
+}
+
+// The Pictures folder of the tests' Wine prefix (a link to the home folder)
+// led to a folder of the test's own while it lives, under a lock: the drops
+// below that cannot write beside the disc write there.
+class PicturesFolder {
+  public:
+    PicturesFolder() {
+        lock_ = ::open((fs::path(WINE_PREFIX).string() + ".pictures.lock").c_str(),
+                       O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock_ >= 0) {
+            static_cast<void>(::flock(lock_, LOCK_EX));
+        }
+        set(windows_path(dir_.path()));
+    }
+    ~PicturesFolder() {
+        set("%USERPROFILE%\\Pictures");
+        if (lock_ >= 0) {
+            ::close(lock_);
+        }
+    }
+    PicturesFolder(const PicturesFolder&) = delete;
+    PicturesFolder& operator=(const PicturesFolder&) = delete;
+    [[nodiscard]] const fs::path& path() const { return dir_.path(); }
+
+  private:
+    static void set(const std::string& folder) {
+        shell("env WINEPREFIX=" + quoted(fs::path(WINE_PREFIX)) + " bash " +
+              quoted(fs::path(WINE_RUN)) +
+              " reg add 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell "
+              "Folders' /v 'My Pictures' /t REG_EXPAND_SZ /d " +
+              quoted(fs::path(folder)) + " /f");
+    }
+    TempDir dir_;
+    int lock_ = -1;
+};
+
+// What the window showed before Enter, without Wine's escapes and spaces.
+std::string shown_before_enter(const veltharion::test::ChildResult& child, std::size_t step) {
+    std::string shown = without_escapes(child.out.substr(0, child.seen.at(step).printed));
+    std::erase(shown, ' ');
+    return shown;
+}
+
+// Dropped things that are not an image beside which a folder can be made:
+// a text file is said to be no disc, and nothing is written; an image whose
+// place cannot take the new folder (a file of its name is there, as a
+// read-only place refuses one) and a drive's root get their pictures in the
+// user's Pictures folder, which the window names. Nothing is written onto
+// the drive.
+TEST_F(WineTwin, DroppedNoDiscDriveRootAndBlockedPlace) {
+    const PicturesFolder pictures;
+    const auto drop = [](const std::string& what, const fs::path& cwd, bool japanese = false) {
+        veltharion::test::ChildSpec job = in_console(" '" + what + "'", cwd);
+        if (japanese) {
+            job.env.emplace_back("LC_ALL", "ja_JP.UTF-8");
+        }
+        job.steps = {{"", std::chrono::milliseconds(20'000), "Enter"},
+                     {"", std::chrono::milliseconds(500)},
+                     {"\r", std::chrono::milliseconds(0)}};
+        return veltharion::test::run_child(job);
+    };
+    const TempDir linux_work;
+    ASSERT_EQ(run(false,
+                  {{"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}},
+                  linux_work.path())
+                  .status,
+              0);
+    const auto linux_files = files_under(linux_work.path() / "sample");
+
+    const TempDir work;
+    std::ofstream(work.path() / "notes.txt") << "Things to do\n";
+    const veltharion::test::ChildResult text = drop("notes.txt", work.path());
+    EXPECT_TRUE(text.seen.at(1).running) << "the window closed before Enter";
+    EXPECT_NE(shown_before_enter(text, 1).find("notes.txtisnodiscimage(.iso,.bin,.cue)"),
+              std::string::npos)
+        << shown_before_enter(text, 1);
+    // In the run's language.
+    const veltharion::test::ChildResult japanese = drop("notes.txt", work.path(), true);
+    const std::string in_japanese = shown_before_enter(japanese, 1);
+    EXPECT_NE(
+        in_japanese.find("notes.txtはディスクイメージ（.iso、.bin、.cue）でもディスクのファイル"
+                         "のフォルダーでもありません。"),
+        std::string::npos)
+        << in_japanese;
+    EXPECT_NE(in_japanese.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
+        << in_japanese;
+    EXPECT_EQ(text.exit_code, 1);
+    EXPECT_EQ(files_under(work.path()).size(), 1u);
+
+    fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
+    std::ofstream(work.path() / "sample") << "in the way";
+    const veltharion::test::ChildResult blocked = drop("sample.iso", work.path());
+    EXPECT_NE(
+        shown_before_enter(blocked, 1)
+            .find("ThepicturesareinyourPicturesfolder:" + windows_path(pictures.path() / "sample")),
+        std::string::npos)
+        << shown_before_enter(blocked, 1);
+    EXPECT_EQ(blocked.exit_code, 0);
+    EXPECT_EQ(files_under(pictures.path() / "sample"), linux_files);
+
+    // Drive Y: a copy of the disc's files.
+    const fs::path devices = fs::path(WINE_PREFIX) / "dosdevices";
+    const TempDir drive;
+    sd::write_files(sd::build(sd::standard_disc()), drive.path());
+    const auto before = files_under(drive.path());
+    std::error_code ec;
+    fs::remove(devices / "y:", ec);
+    fs::create_directory_symlink(drive.path(), devices / "y:");
+    const veltharion::test::ChildResult root = drop("Y:\\", work.path());
+    fs::remove(devices / "y:", ec);
+    const std::string shown = shown_before_enter(root, 1);
+    const std::size_t at = shown.find("ThepicturesareinyourPicturesfolder:");
+    EXPECT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(root.exit_code, 0);
+    EXPECT_EQ(files_under(drive.path()), before) << "written onto the drive";
+    std::size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(pictures.path())) {
+        if (entry.path().filename() != "sample") {
+            ++folders;
+            EXPECT_EQ(files_under(entry.path()), linux_files) << entry.path();
+            std::string named = windows_path(entry.path());
+            std::erase(named, ' ');
+            EXPECT_NE(shown.find(named), std::string::npos) << shown;
+        }
+    }
+    EXPECT_EQ(folders, 1u);
 }
 
 // Ctrl+C in the console while a picture is written: the temporary file
