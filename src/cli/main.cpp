@@ -6,6 +6,7 @@
 #include "disc_image.h"
 #include "locale_style.h"
 #include "messages.h"
+#include "user_places.h"
 #include "utf8_path.h"
 
 #include <cstdio>
@@ -17,8 +18,6 @@
 #include <vector>
 
 #include <windows.h>
-
-#include <shlobj.h>
 #endif
 
 namespace {
@@ -54,9 +53,8 @@ constexpr MessageText kNoPicture = {{{}, u8"\n画像は書き込まれません�
                                     "\nNo picture was written.\n"};
 constexpr MessageText kNoDisc = {
     {{},
-     u8"\n%s "
-     u8"はディスクイメージ（.iso、.bin、."
-     u8"cue）でもディスクのファイルのフォルダーでもありません。\n"},
+     u8"\n%s はディスクイメージ（.iso、.bin、.cue）でも"
+     u8"ディスクのファイルのフォルダーでもありません。\n"},
     "\n%s is no disc image (.iso, .bin, .cue) and no folder of the disc's files.\n"};
 constexpr MessageText kPressEnter = {{{}, u8"Enter キーを押すとこのウィンドウを閉じます。\n"},
                                      "Press Enter to close this window.\n"};
@@ -73,22 +71,10 @@ void say(const MessageText& text, const veltharion::MessageStyle& style,
     veltharion::write_console_text(stdout, line, veltharion::MessageEncoding::utf8);
 }
 
-// The user's Pictures folder; empty when the system names none.
-fs::path pictures_folder() {
-    wchar_t path[MAX_PATH] = {};
-    if (::SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr,
-                           SHGFP_TYPE_CURRENT, path) != S_OK) {
-        return {};
-    }
-    return fs::path(path);
-}
-
 // A drive's name for its pictures' folder: its label, else its letter.
 std::wstring drive_name(const fs::path& root) {
-    wchar_t label[MAX_PATH + 1] = {};
-    if (::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
-                                nullptr, 0) &&
-        label[0] != L'\0') {
+    const std::wstring label = veltharion::volume_label(root);
+    if (!label.empty()) {
         return label;
     }
     const std::wstring& text = root.native();
@@ -101,17 +87,6 @@ struct Destination {
     bool made = false;        // made here: removed again when it stays empty
     bool in_pictures = false; // the user's Pictures folder, not beside the disc
 };
-
-bool make_folder(const fs::path& folder, Destination& where) {
-    std::error_code ec;
-    const bool existed = fs::is_directory(folder, ec);
-    if (!existed && (!fs::create_directories(folder, ec) || ec)) {
-        return false;
-    }
-    where.folder = folder;
-    where.made = !existed;
-    return true;
-}
 
 // Where the pictures of the dropped `disc` go: a new folder beside it, named
 // after it ("D:\games\disc.iso" gives "D:\games\disc"). A drive's root, a
@@ -137,28 +112,21 @@ Destination destination_of(const fs::path& disc) {
         name = full.stem().native();
     }
     Destination where;
-    const bool on_a_cd = ::GetDriveTypeW(full.root_path().c_str()) == DRIVE_CDROM;
-    if (!root && !on_a_cd && make_folder(full.parent_path() / name, where)) {
-        return where;
+    if (!root && !veltharion::on_a_cd_drive(full)) {
+        where.folder = full.parent_path() / name;
+        if (veltharion::make_folder(where.folder, where.made)) {
+            return where;
+        }
     }
-    const fs::path pictures = pictures_folder();
-    if (!pictures.empty() && make_folder(pictures / name, where)) {
+    const fs::path pictures = veltharion::pictures_folder();
+    if (!pictures.empty() && veltharion::make_folder(pictures / name, where.made)) {
+        where.folder = pictures / name;
         where.in_pictures = true;
         return where;
     }
     // Nowhere to make it: the run says why the folder cannot be made.
-    where.folder = root ? fs::path(name) : full.parent_path() / name;
+    where.folder = full.parent_path() / name;
     return where;
-}
-
-bool holds_a_file(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A file that does not end as a disc image does and opens as none is no
@@ -192,7 +160,6 @@ void wait_for_enter(const veltharion::MessageStyle& style) {
 // the end in the run's language; it waits for Enter so that it does not
 // vanish unread.
 int run_dropped(const std::string& program, const std::string& disc) {
-    namespace fs = std::filesystem;
     const veltharion::MessageStyle style =
         veltharion::choose_style(veltharion::adopt_user_locale(), std::nullopt, std::nullopt);
     if (dropped::is_no_disc(disc)) {
@@ -210,13 +177,12 @@ int run_dropped(const std::string& program, const std::string& disc) {
     argv.push_back(nullptr);
     const int status = run(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
-    if (dropped::holds_a_file(where.folder)) {
+    if (veltharion::holds_a_file(where.folder)) {
         dropped::say(where.in_pictures ? dropped::kPicturesAreInPictures : dropped::kPicturesAre,
                      style, out);
     } else {
         if (where.made) {
-            std::error_code ec;
-            fs::remove(where.folder, ec);
+            veltharion::remove_empty_folder(where.folder);
         }
         dropped::say(dropped::kNoPicture, style);
     }
