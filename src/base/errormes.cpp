@@ -435,6 +435,10 @@ std::string reason_text(int error, const MessageStyle& style) {
 #endif
 }
 
+std::string english_reason(int error) {
+    return reason_text(error, MessageStyle{.language = MessageLanguage::english});
+}
+
 #ifdef _WIN32
 
 namespace {

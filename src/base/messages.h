@@ -46,6 +46,8 @@ struct MessageText {
 // Windows the system's messages, FormatMessageW, in English or the user's
 // language), in the line's encoding.
 [[nodiscard]] std::string reason_text(int error, const MessageStyle& style);
+// reason_text for the English lines of the commands' own failures.
+[[nodiscard]] std::string english_reason(int error);
 
 // For a line about a failure on `path`, on Windows: " (the path is N
 // characters long ...)", naming the LongPathsEnabled setting, when the full

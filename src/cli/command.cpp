@@ -203,7 +203,7 @@ int check_stdout(int status) {
         return status;
     }
     std::fprintf(stderr, "%s: standard output: %s\n", program,
-                 error != 0 ? std::strerror(error) : "write error");
+                 error != 0 ? english_reason(error).c_str() : "write error");
     return status == exit_done ? exit_failure : status;
 }
 

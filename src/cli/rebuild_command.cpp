@@ -82,7 +82,7 @@ int write_folder(const Request& request, const RebuildPlan& plan) {
         auto file = std::make_unique<PendingFile>(path.string());
         if (!file->is_open() || !file->write(change.rebuilt.data(), change.rebuilt.size())) {
             return fail(path.string() + ": " +
-                        std::strerror(file->error() != 0 ? file->error() : EIO));
+                        english_reason(file->error() != 0 ? file->error() : EIO));
         }
         files.push_back(std::move(file));
         paths.push_back(path.string());
@@ -90,7 +90,7 @@ int write_folder(const Request& request, const RebuildPlan& plan) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i]->commit()) {
             return fail(paths[i] + ": " +
-                        std::strerror(files[i]->error() != 0 ? files[i]->error() : EIO));
+                        english_reason(files[i]->error() != 0 ? files[i]->error() : EIO));
         }
         std::printf("rebuilt > %s\n", paths[i].c_str());
     }
@@ -136,7 +136,7 @@ int write_image(const Request& request, const RebuildPlan& plan) {
         PendingFile sheet(cue.string());
         if (!sheet.is_open() || !sheet.write(text.data(), text.size()) || !sheet.commit()) {
             return fail(cue.string() + ": " +
-                        std::strerror(sheet.error() != 0 ? sheet.error() : EIO));
+                        english_reason(sheet.error() != 0 ? sheet.error() : EIO));
         }
         std::printf("rebuilt > %s\n", cue.string().c_str());
     }

@@ -1,6 +1,7 @@
 #include "stream_command.h"
 
 #include "compress.h"
+#include "messages.h"
 #include "pending_file.h"
 #include "prs.h"
 #include "status.h"
@@ -48,7 +49,7 @@ std::string scanner_reason(std::int32_t status) {
 bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + english_reason(errno);
         return false;
     }
     std::uint8_t chunk[64 * 1024];
@@ -62,7 +63,7 @@ bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     if (ok && std::ferror(in) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + english_reason(errno);
         ok = false;
     }
     std::fclose(in);
@@ -73,7 +74,7 @@ bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes
                  std::string& error) {
     PendingFile out(path);
     if (!out.is_open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
-        error = path + ": " + std::strerror(out.error() != 0 ? out.error() : EIO);
+        error = path + ": " + english_reason(out.error() != 0 ? out.error() : EIO);
         return false;
     }
     return true;

@@ -241,10 +241,19 @@ inline ChildResult run_child(const ChildSpec& job) {
             // (WNOWAIT: it is reaped below).
             while (out_fd >= 0 && read_output()) {
             }
-            siginfo_t info{};
-            const bool ended =
-                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid;
+            const auto has_ended = [&] {
+                siginfo_t info{};
+                return ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == pid;
+            };
+            bool ended = has_ended();
+            // Its output ended: the program is on its way out, or stays
+            // without it until the pause is over.
+            while (!ended && out_fd < 0 && std::chrono::steady_clock::now() < *pause_end) {
+                ::usleep(10'000);
+                ended = has_ended();
+            }
             result.seen.push_back({result.out.size(), !ended});
             pause_end.reset();
             written = 0;

@@ -302,6 +302,11 @@ TEST_F(WineTwin, SystemReasonsInTheLinesLanguage) {
         reason_of(english, "Error: cannot write the file: out/TITLE.BMP: ");
     // Wine's words for ERROR_ACCESS_DENIED, without the full stop.
     EXPECT_EQ(in_english, "Access denied");
+    // The stream and rebuild commands' English lines take the same words.
+    const Result stream =
+        run(true, {{"--decompress", "missing.bin", "-o", "out.bin"}, "", {}}, work.path());
+    EXPECT_EQ(stream.status, 1);
+    EXPECT_EQ(stream.err, "veltharion-extract: missing.bin: File not found\r\n");
 
     // Wine takes the user's language from the Unix locale.
     for (const auto& [encoding, iconv_name] :
