@@ -79,14 +79,16 @@ set_user_path() {
 }
 
 # The uninstaller runs on from a copy of itself: this waits until it is done.
+# (Its registry key goes before its folder.)
 uninstall() {
   wine "$folder/veltharion-extract-uninstall.exe" /S || return 1
   local waited=0
-  while [ -e "$folder" ] || wine reg query "$uninstall_key" >/dev/null; do
-    ((waited < 60)) || return 1
-    sleep 1
+  while [ -e "$folder" ]; do
+    ((waited < 300)) || return 1
+    sleep 0.2
     waited=$((waited + 1))
   done
+  ! wine reg query "$uninstall_key" >/dev/null
 }
 
 make_package NSIS

@@ -439,39 +439,24 @@ TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
     EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
     ASSERT_EQ(child.seen.size(), 3u);
     EXPECT_TRUE(child.seen[2].running) << "the window closed before Enter";
+    std::string before_enter = without_escapes(child.out.substr(0, child.seen[1].printed));
+    std::erase(before_enter, ' ');
+    EXPECT_NE(before_enter.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
+        << before_enter;
 }
 
-// A double-click: the run as it always was, then a closing line in the
-// window and a wait for Enter. With standard output redirected (no window
-// of its own to keep open) it never waits and the file holds exactly the
-// bytes of Linux.
-TEST_F(WineTwin, DoubleClickWaitsForEnterOnlyInItsOwnWindow) {
+// Alone in a console window (as after a double-click, above) but with
+// standard output redirected: it never waits, and the file holds exactly
+// the bytes of Linux, no closing line among them.
+TEST_F(WineTwin, DoubleClickedButRedirectedNeverWaits) {
     const std::string disc = (dir_->path() / "disc").string();
     const TempDir linux_work;
     const Result on_linux =
         run(false, {{}, "Q\n", {{"VELTHARION_DRIVE_Q", disc}}}, linux_work.path());
     ASSERT_EQ(on_linux.status, 0);
 
-    const TempDir work;
-    veltharion::test::ChildSpec job = in_console("", work.path());
-    job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
-    job.steps = {{"", std::chrono::milliseconds(1500)},
-                 {"Q\r", std::chrono::milliseconds(20'000), "Enter"},
-                 {"", std::chrono::milliseconds(500)},
-                 {"\r", std::chrono::milliseconds(0)}};
-    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    ASSERT_EQ(child.seen.size(), 3u);
-    EXPECT_TRUE(child.seen[2].running) << "the window closed before Enter";
-    std::string before_enter = without_escapes(child.out.substr(0, child.seen[1].printed));
-    std::erase(before_enter, ' ');
-    EXPECT_NE(before_enter.find("done>TITLE.BMP"), std::string::npos) << before_enter;
-    EXPECT_NE(before_enter.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
-        << before_enter;
-    EXPECT_EQ(child.exit_code, 0);
-    EXPECT_EQ(files_under(work.path()), files_under(linux_work.path()));
-
     const TempDir redirected;
-    job = in_console(" > shown.txt", redirected.path());
+    veltharion::test::ChildSpec job = in_console(" > shown.txt", redirected.path());
     job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
     // Ended by itself, or still waiting after 20 s.
     job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(20'000)}};
@@ -583,13 +568,11 @@ TEST_F(WineTwin, DroppedNoDiscDriveRootAndBlockedPlace) {
 
     const TempDir work;
     std::ofstream(work.path() / "notes.txt") << "Things to do\n";
-    const veltharion::test::ChildResult text = drop("notes.txt", work.path());
-    EXPECT_TRUE(text.seen.at(1).running) << "the window closed before Enter";
-    EXPECT_NE(shown_before_enter(text, 1).find("notes.txtisnodiscimage(.iso,.bin,.cue)"),
-              std::string::npos)
-        << shown_before_enter(text, 1);
-    // In the run's language.
+    // In the run's language (English for the others below).
     const veltharion::test::ChildResult japanese = drop("notes.txt", work.path(), true);
+    EXPECT_TRUE(japanese.seen.at(1).running) << "the window closed before Enter";
+    EXPECT_EQ(japanese.exit_code, 1);
+    EXPECT_EQ(files_under(work.path()).size(), 1u);
     const std::string in_japanese = shown_before_enter(japanese, 1);
     EXPECT_NE(
         in_japanese.find("notes.txtはディスクイメージ（.iso、.bin、.cue）でもディスクのファイル"
@@ -598,8 +581,6 @@ TEST_F(WineTwin, DroppedNoDiscDriveRootAndBlockedPlace) {
         << in_japanese;
     EXPECT_NE(in_japanese.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
         << in_japanese;
-    EXPECT_EQ(text.exit_code, 1);
-    EXPECT_EQ(files_under(work.path()).size(), 1u);
 
     fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
     std::ofstream(work.path() / "sample") << "in the way";
