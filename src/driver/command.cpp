@@ -3,6 +3,7 @@
 // report) around the two runs.
 #include "command.h"
 
+#include "apply_command.h"
 #include "disc/disc_image.h"
 #include "disc/folder_disc.h"
 #include "extract_report.h"
@@ -120,6 +121,9 @@ int list(const Options& options, DiscSource& disc, const std::string& shown, con
 }
 
 int run(const Options& options, const LocaleFacts& locale) {
+    if (!options.apply.empty()) {
+        return apply_patch_command(options);
+    }
     MessageStyle style = choose_style(locale, options.language, options.encoding);
     if (options.json) {
         // JSON text is UTF-8, so are the messages it quotes.

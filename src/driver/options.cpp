@@ -145,6 +145,8 @@ std::string lower(std::string text) {
 
 struct Given {
     std::string format = "bmp";
+    bool format_set = false;
+    bool apply = false;
     std::string encoding;
     std::string language;
     std::string plain_disc; // the disc as a plain argument
@@ -153,6 +155,34 @@ struct Given {
     bool disc = false;
     bool out = false;
 };
+
+// --apply PATCH --disc IMAGE -o OUT, with -n and -q; the picture options
+// mean nothing to it.
+CommandLine check_apply(Options options, const Given& given) {
+    if (options.apply.empty()) {
+        return usage_error("--apply: the patch's path is empty");
+    }
+    if (options.disc.empty()) {
+        return usage_error("--apply needs --disc IMAGE, the image the patch is for");
+    }
+    if (!given.out || options.out_dir.empty()) {
+        return usage_error("--apply needs -o OUT, the file to write the patched image to");
+    }
+    const char* idle = options.list         ? "--list"
+                       : options.json       ? "--json"
+                       : options.keep_going ? "--keep-going"
+                       : given.format_set   ? "--format"
+                       : given.encoding_set ? "--encoding"
+                       : given.language_set ? "--language"
+                                            : nullptr;
+    if (idle != nullptr) {
+        return usage_error(std::string(idle) + " has no use with --apply");
+    }
+    CommandLine result;
+    result.run = true;
+    result.options = std::move(options);
+    return result;
+}
 
 // The rules that CLI11 cannot say: values, and which options go together.
 CommandLine check(Options options, const Given& given) {
@@ -164,6 +194,9 @@ CommandLine check(Options options, const Given& given) {
     }
     if (given.disc && options.disc.empty()) {
         return usage_error("--disc: the path is empty");
+    }
+    if (given.apply) {
+        return check_apply(std::move(options), given);
     }
     if (given.out && options.out_dir.empty()) {
         return usage_error("--out: the folder is empty");
@@ -242,7 +275,9 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
     Given given;
     CLI::Option* disc = app.add_option("--disc", options.disc)->type_name("PATH")->take_last();
     CLI::Option* out = app.add_option("-o,--out", options.out_dir)->type_name("DIR")->take_last();
-    app.add_option("--format", given.format)->type_name("FORMAT")->take_last();
+    CLI::Option* format =
+        app.add_option("--format", given.format)->type_name("FORMAT")->take_last();
+    CLI::Option* apply = app.add_option("--apply", options.apply)->type_name("PATCH")->take_last();
     CLI::Option* enc = app.add_option("--encoding", given.encoding)->type_name("ENC")->take_last();
     CLI::Option* lang =
         app.add_option("--language", given.language)->type_name("LANG")->take_last();
@@ -257,6 +292,8 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
     given.language_set = lang->count() > 0;
     given.disc = disc->count() > 0;
     given.out = out->count() > 0;
+    given.format_set = format->count() > 0;
+    given.apply = apply->count() > 0;
     return check(std::move(options), given);
 }
 

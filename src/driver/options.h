@@ -27,6 +27,7 @@ struct Options {
     bool no_clobber = false; // never replace an existing output file
     bool quiet = false;      // only errors (needs disc)
     bool keep_going = false; // a failed disc file ends only its own pictures
+    std::string apply;       // --apply: a VCDIFF patch for the image `disc`, into the file out_dir
 };
 
 // The option mode's exit statuses; a death by signal is the shell's 128 + n.

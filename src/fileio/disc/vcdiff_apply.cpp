@@ -596,8 +596,7 @@ class Decoder {
             if (const std::uint32_t sum = adler32(target_); sum != checksum) {
                 return fail(f, PatchStatus::wrong_source,
                             "the target's Adler-32 is " + hex32(sum) + ", the patch says " +
-                                hex32(checksum) +
-                                ": the source is not the file the patch was made from");
+                                hex32(checksum));
             }
         }
         if (!target_.empty() && !out_.write(target_)) {
