@@ -114,6 +114,20 @@ Single compressed streams, for other files too:
   These exit with 0, 1 for a failure (said on standard error) or 2 for a
   usage error.
 
+A patch applied to a disc image, for players who receive one:
+  --apply PATCH --disc IMAGE -o OUT [-n] [-q]
+                    Apply the VCDIFF patch PATCH to IMAGE (the image file
+                    itself: for a cue sheet, the .bin it names) and write
+                    the patched image to OUT, which takes its name only once
+                    complete; a failure leaves nothing there. Patches that
+                    --rebuild --patch writes and those of xdelta3 -e -S none
+                    (with or without -n) are taken, xdelta3's checksums
+                    checked; secondary compression and application-defined
+                    code tables are refused. OUT is never IMAGE or PATCH;
+                    with -n an existing OUT is kept. The line
+                    "patched > OUT (...)" tells what was written. Exit
+                    status 0, 1 for a failure, 2 for a usage error.
+
 Exit status:
   0    everything asked for was done (with --list: no failure found)
   1    something failed: the disc or the --out folder cannot be used, a disc

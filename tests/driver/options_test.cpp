@@ -25,7 +25,7 @@ bool same(const Options& a, const Options& b) {
     return a.disc == b.disc && a.out_dir == b.out_dir && a.format == b.format &&
            a.encoding == b.encoding && a.list == b.list && a.json == b.json &&
            a.no_clobber == b.no_clobber && a.quiet == b.quiet && a.language == b.language &&
-           a.keep_going == b.keep_going;
+           a.keep_going == b.keep_going && a.apply == b.apply;
 }
 
 Options with(void (*change)(Options&)) {
@@ -100,6 +100,19 @@ TEST(CommandLine, OptionsThatGoTogether) {
              o.list = true;
              o.json = true;
          })},
+        // A patch applied: the image as --disc or as DISC, OUT as -o; -n and -q.
+        {{"--apply", "fix.vcdiff", "--disc", "game.bin", "-o", "new.bin"}, with([](Options& o) {
+             o.apply = "fix.vcdiff";
+             o.disc = "game.bin";
+             o.out_dir = "new.bin";
+         })},
+        {{"game.bin", "--apply=fix.vcdiff", "--out", "new.bin", "-n", "-q"}, with([](Options& o) {
+             o.apply = "fix.vcdiff";
+             o.disc = "game.bin";
+             o.out_dir = "new.bin";
+             o.no_clobber = true;
+             o.quiet = true;
+         })},
         // The report names the files that --out and --format would give.
         {{"--list", "--disc", "d", "--out", "o", "--format", "png", "--encoding", "utf-8"},
          with([](Options& o) {
@@ -154,6 +167,19 @@ TEST(CommandLine, UsageErrorsExitTwoWithAShortUsageOnStderr) {
         {{"--disc", "d", "--list", "--quiet"},
          "--quiet cannot go with --list, whose report is its output"},
         {{"--quiet"}, "--quiet needs a disc: without it the program asks for a drive letter"},
+        {{"--apply", "p", "-o", "o"}, "--apply needs --disc IMAGE, the image the patch is for"},
+        {{"--apply", "p", "--disc", "d"},
+         "--apply needs -o OUT, the file to write the patched image to"},
+        {{"--apply", "p", "--disc", "d", "-o", ""},
+         "--apply needs -o OUT, the file to write the patched image to"},
+        {{"--apply", "", "--disc", "d", "-o", "o"}, "--apply: the patch's path is empty"},
+        {{"--apply"}, "--apply: 1 required PATCH missing"},
+        {{"--apply", "p", "--disc", "d", "-o", "o", "--list"}, "--list has no use with --apply"},
+        {{"--apply", "p", "--disc", "d", "-o", "o", "--json"}, "--json has no use with --apply"},
+        {{"--apply", "p", "--disc", "d", "-o", "o", "--format", "bmp"},
+         "--format has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--language", "en"},
+         "--language has no use with --apply"},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -214,6 +240,7 @@ TEST(CommandLine, HelpDescribesEverything) {
                              "-V, --version",
                              "128+n",
                              "--format FORMAT",
+                             "--apply PATCH --disc IMAGE -o OUT",
                              "--encoding ENC",
                              "--list",
                              "--json",

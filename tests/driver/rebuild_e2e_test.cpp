@@ -3,8 +3,8 @@
 // come back out of the rebuilt files exactly, after the rounding of their
 // components to the 32 levels; refused pictures leave nothing written.
 // Rewritten raw sectors are checked against a bitwise EDC and the P and Q
-// check equations written here; patches are applied with xdelta3, and the
-// rebuilt ISO is read with osirrox.
+// check equations written here; patches are applied with xdelta3 and with
+// --apply (xdelta3's too), and the rebuilt ISO is read with osirrox.
 #include "child_process.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
@@ -630,6 +630,44 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
                     q(at(patch + ".out"))),
               0);
     EXPECT_TRUE(read_file(at(patch + ".out")) == rebuilt);
+
+    // --apply gives the same image from that patch, and from xdelta3's with
+    // and without its checksums.
+    const std::string size = std::to_string(rebuilt.size()) + " bytes, ";
+    const Result applied = run({"--apply", patch, "--disc", kind.image, "-o", "applied"}, at(""));
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out.rfind("patched > applied (" + size, 0), 0u) << applied.out;
+    EXPECT_TRUE(read_file(at("applied")) == rebuilt);
+    for (const std::string checksums : {"", "-n"}) {
+        const std::string theirs = patch + ".xdelta3" + checksums;
+        ASSERT_EQ(shell("xdelta3 -e -S none -f " + checksums + " -s " + q(at(kind.image)) + " " +
+                        q(at(out)) + " " + q(at(theirs))),
+                  0);
+        const Result r =
+            run({"--apply", theirs, "--disc", kind.image, "-o", theirs + ".bin"}, at(""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("checksums checked") != std::string::npos, checksums.empty()) << r.out;
+        EXPECT_TRUE(read_file(at(theirs + ".bin")) == rebuilt) << theirs;
+    }
+    // A different image is caught by xdelta3's checksums, and nothing is written.
+    std::string other = original;
+    other[other.size() / 2] ^= 0x40;
+    write_bytes(at("other.bin"), other);
+    const Result wrong =
+        run({"--apply", patch + ".xdelta3", "--disc", "other.bin", "-o", "wrong.bin"}, at(""));
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("other.bin: not the image " + patch + ".xdelta3 was made for"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(fs::exists(at("wrong.bin")));
+    // Never over the image, nor the patch.
+    for (const std::string& input : {std::string(kind.image), patch}) {
+        const std::string before = read_file(at(input));
+        const Result r = run({"--apply", patch, "--disc", kind.image, "-o", input}, at(""));
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_NE(r.err.find("itself; give a new file"), std::string::npos) << r.err;
+        EXPECT_TRUE(read_file(at(input)) == before) << input;
+    }
 
     // Never over the input image, nor the .bin its cue sheet names.
     EXPECT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "-o", kind.image}, at("")).status, 1);

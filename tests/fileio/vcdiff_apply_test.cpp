@@ -337,7 +337,7 @@ std::vector<Bad> bad_patches() {
          }(),
          PatchStatus::malformed, "ends inside an address"},
         {"checksum_differs", crafted_patch({with_adler(abc, adler_of("abd"))}),
-         PatchStatus::wrong_source, "not the file the patch was made from"},
+         PatchStatus::wrong_source, "Adler-32 is 0x024D0127, the patch says 0x024E0128"},
         {"checksum_cut", cut(crafted_patch({with_adler(alone(0, Instructions()), 0)}), 2),
          PatchStatus::malformed, "cut short"},
         {"second_window_bad", crafted_patch({abc, indicator(abc, 0x80)}), PatchStatus::malformed,
