@@ -225,14 +225,20 @@ TEST(Xdelta3Interop, CraftedAddressModesDecodeAsXdelta3DecodesThem) {
     mixed.data = {'x', 'y'};
     mixed.addr = {0, 0};
     // Mode 8 reads slot 512 of the same cache, which nothing set: address 0.
-    const std::vector<std::pair<const char*, CraftedWindow>> cases{
-        {"every_mode", from_source(4 + 5 + 2 + 4 + 4 + 4 + 6 + 3 + 16, every_mode)},
-        {"mixed", from_source(10, mixed)},
+    // Both caches empty again in a second window.
+    Instructions first;
+    first.copy(4, 0, 10);
+    Instructions second;
+    second.copy(4, 6, 10).copy(4, 2, 1);
+    const std::vector<std::pair<const char*, std::vector<CraftedWindow>>> patches{
+        {"every_mode", {from_source(4 + 5 + 2 + 4 + 4 + 4 + 6 + 3 + 16, every_mode)}},
+        {"mixed", {from_source(10, mixed)}},
+        {"two_windows", {from_source(4, first), from_source(8, second)}},
     };
     TempDir dir;
     const std::string source_file = dir.write("source", text_of(source));
-    for (const auto& [name, window] : cases) {
-        const Bytes patch = veltharion::test::crafted_patch({window});
+    for (const auto& [name, windows] : patches) {
+        const Bytes patch = veltharion::test::crafted_patch(windows);
         const std::string patch_file = dir.write(name, text_of(patch));
         const auto theirs = xdelta3({"-d", "-f", "-s", source_file, patch_file, dir / "out"});
         Bytes ours;

@@ -242,10 +242,16 @@ class SourceReader {
 
 class AddressCache {
   public:
+    // Each window starts with empty caches. The same cache's slots count as
+    // empty unless set in this window, so that a patch of many tiny windows
+    // costs no clearing of all 768 slots for each.
     void reset() {
         near_.fill(0);
-        same_.fill(0);
         next_ = 0;
+        if (++window_ == 0) {
+            set_in_.fill(0);
+            window_ = 1;
+        }
     }
 
     // The address of a COPY at `here` in mode `mode`, from `addresses`; an
@@ -281,7 +287,8 @@ class AddressCache {
             if (addresses.byte(b) != Got::ok) {
                 return "the address section ends inside an address";
             }
-            address = same_[(mode - 2u - near_slots) * 256u + b];
+            const std::size_t slot = (mode - 2u - near_slots) * 256u + b;
+            address = set_in_[slot] == window_ ? same_[slot] : 0;
         } else {
             return "address mode " + number(mode) + " is none of the 9 of the default code table";
         }
@@ -291,7 +298,9 @@ class AddressCache {
         }
         near_[next_] = address;
         next_ = static_cast<std::uint8_t>((next_ + 1) % near_slots);
-        same_[address % (same_slots * 256)] = address;
+        const std::size_t slot = address % (same_slots * 256);
+        same_[slot] = address;
+        set_in_[slot] = window_;
         return {};
     }
 
@@ -300,6 +309,8 @@ class AddressCache {
     static constexpr std::uint8_t same_slots = 3;
     std::array<std::uint64_t, near_slots> near_{};
     std::array<std::uint64_t, same_slots * 256> same_{};
+    std::array<std::uint32_t, same_slots * 256> set_in_{}; // the window that set a slot
+    std::uint32_t window_ = 0;
     std::uint8_t next_ = 0;
 };
 
