@@ -141,7 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
               alone(2, Instructions().add(bytes_of("--"))),
               from_source(4, Instructions().copy(4, 0, 0), 4, 0)},
              "CDEF--0123"},
-        Good{"empty_window", {alone(0, Instructions())}, ""}, Good{"no_window", {}, ""},
+        Good{"empty_window", {alone(0, Instructions())}, ""},
+        // Instructions of no bytes, in a window of none and in one of some;
+        // a COPY's address is read all the same.
+        Good{"instructions_of_no_bytes",
+             {alone(0, Instructions().add({}).run(0, 'r')),
+              from_source(0, Instructions().copy(0, 0, 3)),
+              from_source(4, Instructions().copy(0, 0, 3).copy(4, 2, 1).run(0, 'r'))},
+             "4567"},
+        Good{"no_window", {}, ""},
         Good{"checksum",
              {with_adler(alone(3, Instructions().add(bytes_of("abc"))), adler_of("abc"))},
              "abc"}),

@@ -660,14 +660,18 @@ class Decoder {
                         return fail(f, PatchStatus::malformed,
                                     "an ADD of " + number(n) + " bytes runs past the data section");
                     }
-                    std::memcpy(dst, data.take(n).data(), n);
+                    if (n != 0) { // an empty window has no buffer at all
+                        std::memcpy(dst, data.take(n).data(), n);
+                    }
                 } else if (half.op == Op::run) {
                     std::uint8_t b = 0;
                     if (data.byte(b) != Got::ok) {
                         return fail(f, PatchStatus::malformed,
                                     "a RUN's byte is past the data section");
                     }
-                    std::memset(dst, b, n);
+                    if (n != 0) {
+                        std::memset(dst, b, n);
+                    }
                 } else if (!copy(f, half.mode, segment_size, segment_at, at, n, addresses)) {
                     return false;
                 }
@@ -695,6 +699,9 @@ class Decoder {
         if (std::string wrong = cache_.decode(mode, segment_size + at, addresses, address);
             !wrong.empty()) {
             return fail(f, PatchStatus::malformed, std::move(wrong));
+        }
+        if (n == 0) {
+            return true;
         }
         std::uint8_t* dst = target_.data() + at;
         if (address < segment_size) {
