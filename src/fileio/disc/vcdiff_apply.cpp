@@ -126,6 +126,9 @@ class PatchReader {
         if (dst.size() > left()) {
             return Got::end;
         }
+        if (dst.empty()) { // a window without sections has no buffer for them
+            return Got::ok;
+        }
         std::size_t done = 0;
         if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_.size()) {
             const auto from = static_cast<std::size_t>(position_ - buffer_start_);
