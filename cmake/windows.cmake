@@ -67,7 +67,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 macro(veltharion_host_tests)
   include(ExternalProject)
   set(host_dir "${CMAKE_BINARY_DIR}/host")
-  ExternalProject_Add(veltharion_host
+  ExternalProject_Add(veltharion_native_tests
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${host_dir}"
     CMAKE_GENERATOR Ninja

@@ -106,7 +106,7 @@ void round_trip(std::uint8_t flag, std::span<const std::uint8_t> source) {
     std::vector<std::uint8_t> target(source.begin(), source.end());
     std::uint64_t end = 0;
     for (std::size_t i = 0; i + 3 <= std::min<std::size_t>(source.size(), 48); i += 3) {
-        const std::uint64_t at = end + (source[i] | source[i + 1] << 8) % 97;
+        const std::uint64_t at = end + (source[i] | source[i + 1] << 8u) % 97u;
         const std::size_t length = source[i + 2] % 40;
         if (at + length > source.size()) {
             break;

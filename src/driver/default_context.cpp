@@ -3,7 +3,7 @@
 #include "driver.h"
 #include "run_context.h"
 
-#include "disc/folder_disc.h"
+#include "folder_disc.h"
 
 #include <new>
 #include <string>

@@ -1,32 +1,11 @@
-// File input and output: the disc-file reader and the BMP writer, and the
-// disc sources and picture sinks they work through.
+// File input and output as the extraction runs use them: the disc-file reader
+// and the BMP writer, and the disc sources and picture sinks they work
+// through. Each lives in its own room (disc/, picture/); this header keeps
+// the one name the runs have always included.
 #pragma once
 
-#include "disc/disc.h"
-#include "picture/picture_sink.h"
+#include "bmp_out.h"
+#include "disc.h"
+#include "file_in.h"
+#include "picture_sink.h"
 #include "status.h"
-
-#include <cstdint>
-
-namespace veltharion {
-
-// Loads up to `size` bytes of the disc file `name` from `offset` into `dst`.
-// With `partial` set returns the count delivered; otherwise 0 or ERR_READ. A
-// file that cannot be opened or read is reported through `messages`
-// (ERR_NOFILE, ERR_READ, naming it as `disc` describes it) and gives -1.
-[[nodiscard]] std::int32_t file_in(DiscSource& disc, MessageSink& messages, const char* name,
-                                   std::uint8_t* dst, std::uint8_t partial, std::uint32_t size,
-                                   std::int32_t offset);
-
-} // namespace veltharion
-
-// file_in on the host's files: `path` as given, a drive-root path
-// ("Q:\STAFFA.DAT") leading to its drive's folder; reports on the console.
-[[nodiscard]] std::int32_t file_in(const char* path, std::uint8_t* dst, std::uint8_t partial,
-                                   std::uint32_t size, std::int32_t offset);
-
-// Writes a bottom-up uncompressed BMP of 1, 4, 8 or 24 bits per pixel from
-// top-first rows of the BMP stride, then prints "done > name".
-[[nodiscard]] std::int32_t bmp_out(const char* name, const std::uint8_t* palette,
-                                   const std::uint8_t* pixels, std::uint32_t width,
-                                   std::uint32_t height, std::uint16_t bpp);

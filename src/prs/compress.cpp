@@ -20,7 +20,7 @@
 //    spend, when fitting a length).
 #include "compress.h"
 
-#include "driver.h"
+#include "status.h"
 
 #include <algorithm>
 #include <array>

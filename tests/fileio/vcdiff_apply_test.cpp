@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"checksum",
              {with_adler(alone(3, Instructions().add(bytes_of("abc"))), adler_of("abc"))},
              "abc"}),
-    [](const testing::TestParamInfo<Good>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Good>& test) { return std::string(test.param.name); });
 
 TEST(ApplyVcdiffTest, ChecksumsAreReportedWhenEveryWindowHasOne) {
     PatchResult r;
@@ -369,8 +369,8 @@ TEST_P(RefusalTest, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patches, RefusalTest, testing::ValuesIn(bad_patches()),
-                         [](const testing::TestParamInfo<Bad>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Bad>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(ApplyVcdiffTest, HeaderNamingACompressorIsTakenWhenNoWindowUsesIt) {
@@ -464,7 +464,8 @@ TEST_P(WriterRoundTrip, DecoderGivesTheTarget) {
     std::vector<Bytes> news;
     for (const Range& r : c.changes) {
         news.push_back(random_bytes(random, r.size));
-        std::copy(news.back().begin(), news.back().end(), target.begin() + r.offset);
+        std::copy(news.back().begin(), news.back().end(),
+                  target.begin() + static_cast<std::ptrdiff_t>(r.offset));
     }
     std::vector<veltharion::DeltaChange> changes;
     for (std::size_t i = 0; i < c.changes.size(); ++i) {
@@ -498,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
                   veltharion::vcdiff_window_bytes + 5000,
                   veltharion::vcdiff_window_bytes,
                   {{5, 2352}, {veltharion::vcdiff_window_bytes - 1000, 2352}}}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RoundTrip>& test) { return std::string(test.param.name); });
 
 TEST(ApplyVcdiffTest, EveryCutOfAPatchIsRefusedOrAWholeWindowShorter) {
     std::mt19937 random(7);
@@ -559,7 +560,7 @@ class CheckingOut final : public veltharion::DeltaOut {
     CheckingOut(std::uint64_t change_at, const Bytes& change) : at_(change_at), change_(change) {}
     bool write(std::span<const std::uint8_t> bytes) noexcept override {
         largest_ = std::max<std::uint64_t>(largest_, bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); i += (i + 1 < bytes.size() ? 4093 : 1)) {
+        for (std::size_t i = 0; i < bytes.size(); i += (i + 1 < bytes.size() ? 4093u : 1u)) {
             check(total_ + i, bytes[i]);
         }
         for (std::uint64_t o = std::max(total_, at_);

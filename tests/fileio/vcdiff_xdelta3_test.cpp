@@ -130,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      Made{"without_source", 100'000, {}, false},
                                      Made{"unchanged", 50'000, {}}, Made{"empty_target", 0, {}}),
                      testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_no_checksum" : "_checksum");
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param).name) +
+               (std::get<1>(test.param) ? "_no_checksum" : "_checksum");
     });
 
 TEST(Xdelta3Interop, WrongSourceIsCaughtByTheChecksum) {

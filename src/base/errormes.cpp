@@ -1,0 +1,409 @@
+// errormes: turns a status code into its console message.
+#include "console_text.h"
+#include "messages.h"
+#include "status.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+#include <locale.h>
+
+namespace veltharion {
+namespace {
+
+// What the message puts between its text and the line end: nothing (it
+// takes no name), "> " and a path, or "in " and an operation name.
+enum class Tail : std::uint8_t { none, path, operation };
+
+struct Message {
+    std::int32_t code;
+    Tail tail;
+    JapaneseText text;
+    std::string_view english;
+    std::string_view reason; // the Japanese text's plain English words, for reports
+};
+
+// Shift_JIS bytes are split at character boundaries; each text ends in the
+// ideographic full stop, 81 42.
+constexpr Message messages[] = {
+    // ドライブが無効です。 (the drive is invalid)
+    {ERR_DRIVE,
+     Tail::none,
+     {"\x83\x68\x83\x89\x83\x43\x83\x75\x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7\x81\x42",
+      u8"ドライブが無効です。"},
+     "not a drive letter",
+     "the drive is invalid"},
+    // ファイルが見つかりません。 (the file cannot be found)
+    {ERR_NOFILE,
+     Tail::path,
+     {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC"
+      "\x82\xB9\x82\xF1\x81\x42",
+      u8"ファイルが見つかりません。"},
+     "file not found",
+     "the file cannot be found"},
+    // このファイルは非対応です。 (this file is not supported)
+    {ERR_UNSUPPORTED,
+     Tail::path,
+     {"\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD\x94\xF1\x91\xCE\x89\x9E"
+      "\x82\xC5\x82\xB7\x81\x42",
+      u8"このファイルは非対応です。"},
+     "this file is not supported",
+     "this file is not supported"},
+    // 不正な引数が入力されました。 (an invalid argument was entered)
+    {ERR_ARG,
+     Tail::operation,
+     {"\x95\x73\x90\xB3\x82\xC8\x88\xF8\x90\x94\x82\xAA\x93\xFC\x97\xCD\x82\xB3\x82\xEA"
+      "\x82\xDC\x82\xB5\x82\xBD\x81\x42",
+      u8"不正な引数が入力されました。"},
+     "invalid argument",
+     "an invalid argument was entered"},
+    // メモリが確保できません。 (memory cannot be obtained)
+    {ERR_MEMORY,
+     Tail::operation,
+     {"\x83\x81\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+      "\x82\xF1\x81\x42",
+      u8"メモリが確保できません。"},
+     "out of memory",
+     "memory cannot be obtained"},
+    // 参照位置が正しくありません。 (the reference position is not correct)
+    {ERR_REFERENCE,
+     Tail::operation,
+     {"\x8E\x51\x8F\xC6\x88\xCA\x92\x75\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xA0\x82\xE8"
+      "\x82\xDC\x82\xB9\x82\xF1\x81\x42",
+      u8"参照位置が正しくありません。"},
+     "bad back-reference in compressed data",
+     "the reference position is not correct"},
+    // データ領域を超えました。 (the data area was exceeded)
+    {ERR_OVERRUN,
+     Tail::operation,
+     {"\x83\x66\x81\x5B\x83\x5E\x97\xCC\x88\xE6\x82\xF0\x92\xB4\x82\xA6\x82\xDC\x82\xB5"
+      "\x82\xBD\x81\x42",
+      u8"データ領域を超えました。"},
+     "compressed data runs past its end",
+     "the data area was exceeded"},
+    // ファイルの読み込みに失敗しました。 (reading the file failed)
+    {ERR_READ,
+     Tail::operation,
+     {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9"
+      "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
+      u8"ファイルの読み込みに失敗しました。"},
+     "cannot read the file",
+     "reading the file failed"},
+    // ファイルの書き込みに失敗しました。 (writing the file failed)
+    {ERR_WRITE,
+     Tail::operation,
+     {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9"
+      "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
+      u8"ファイルの書き込みに失敗しました。"},
+     "cannot write the file",
+     "writing the file failed"},
+};
+
+constexpr const Message* find_message(std::int32_t code) {
+    for (const Message& m : messages) {
+        if (m.code == code) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+// After the reason of a write in place that failed.
+constexpr MessageText kOverwritten = {
+    {{}, u8"（元のファイルは上書きされ、不完全です。長さ0に切り詰めました）"},
+    "; the old file was overwritten and is incomplete, cut to zero length"};
+
+const char* iconv_name(MessageEncoding encoding) {
+    switch (encoding) {
+    case MessageEncoding::shift_jis:
+        return "CP932";
+    case MessageEncoding::euc_jp:
+        return "EUC-JP";
+    case MessageEncoding::utf8:
+        break;
+    }
+    return nullptr;
+}
+
+// The old console lines, and those of the option mode's Japanese that name
+// no file.
+std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
+                        const Message* message) {
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    std::string storage;
+    put("Error!  ");
+    if (code > -200) {
+        // User-input codes take no name; only ERR_DRIVE has a text.
+        if (message != nullptr) {
+            put(in_encoding(message->text, sink.encoding(), storage));
+            put("\n");
+        } else if (sink.detailed()) {
+            put("error code " + std::to_string(code) + "\n");
+        }
+        return -1;
+    }
+    if (message != nullptr) {
+        put(in_encoding(message->text, sink.encoding(), storage));
+    }
+    const bool path = message != nullptr && message->tail == Tail::path;
+    if (path && sink.detailed()) {
+        sink.error_file(code, name);
+    }
+    put(path ? "> " : "in ");
+    put(name);
+    put("\n");
+    return -1;
+}
+
+// The option mode's English lines: "Error: TEXT", "Error: TEXT: PATH",
+// "Error: TEXT (in OPERATION)", "Error: TEXT: FILE: REASON".
+std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name,
+                          const Message* message, const FailureDetail* detail) {
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    const std::string text =
+        message != nullptr ? std::string(message->english) : "error code " + std::to_string(code);
+    put("Error: ");
+    put(text);
+    if (detail != nullptr) {
+        sink.error_file(code, detail->file);
+        put(": ");
+        put(detail->file);
+        if (detail->error != 0) {
+            put(": ");
+            put(reason_text(detail->error, sink.style()));
+        }
+        if (detail->overwritten) {
+            put(kOverwritten.english);
+        }
+    } else if (code <= -200) {
+        if (message != nullptr && message->tail == Tail::path) {
+            sink.error_file(code, name);
+            put(": ");
+            put(name);
+        } else {
+            put(" (in ");
+            put(name);
+            put(")");
+        }
+    }
+    put("\n");
+    return -1;
+}
+
+std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
+                    const FailureDetail* detail) {
+    if (code >= -1) {
+        return code;
+    }
+    if (code <= -200 && name == nullptr) {
+        // The old console printed the prefix before it looked at the name.
+        if (!sink.detailed()) {
+            sink.error_text(code, "Error!  ");
+        }
+        return report(sink, ERR_ARG, "errormes", nullptr);
+    }
+    const Message* message = find_message(code);
+    if (!sink.detailed() || detail == nullptr || detail->file.empty()) {
+        detail = nullptr;
+    }
+    if (sink.detailed() && sink.language() == MessageLanguage::english) {
+        return english_line(sink, code, name, message, detail);
+    }
+    if (detail == nullptr) {
+        return plain_line(sink, code, name, message);
+    }
+    const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
+    sink.error_file(code, detail->file);
+    put("Error!  ");
+    if (message != nullptr) {
+        put(in_encoding(message->text, sink.encoding()));
+    }
+    put("> ");
+    put(detail->file);
+    if (detail->error != 0) {
+        put(": ");
+        put(reason_text(detail->error, sink.style()));
+    }
+    if (detail->overwritten) {
+        put(in_style(kOverwritten, sink.style()));
+    }
+    put("\n");
+    return -1;
+}
+
+} // namespace
+
+std::string from_utf8(std::string_view utf8, MessageEncoding encoding) {
+    const char* to = iconv_name(encoding);
+    if (to == nullptr || utf8.empty()) {
+        return std::string(utf8);
+    }
+#ifdef _WIN32
+    // Through UTF-16 with the system's code pages: 932 or 20932 (EUC-JP).
+    const UINT page = encoding == MessageEncoding::euc_jp ? 20932 : 932;
+    const int size = static_cast<int>(utf8.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    if (units <= 0) {
+        return std::string(utf8);
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
+    const int bytes =
+        ::WideCharToMultiByte(page, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return std::string(utf8);
+    }
+    std::string converted(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(page, 0, wide.data(), units, converted.data(), bytes, nullptr, nullptr);
+    return converted;
+#else
+    const iconv_t cd = ::iconv_open(to, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(utf8);
+    }
+    // Japanese takes at most as many bytes in these encodings as in UTF-8.
+    std::string out(utf8.size() * 2 + 8, '\0');
+    std::string in(utf8);
+    char* from = in.data();
+    std::size_t left = in.size();
+    char* into = out.data();
+    std::size_t room = out.size();
+    const std::size_t done = ::iconv(cd, &from, &left, &into, &room);
+    ::iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) {
+        return in;
+    }
+    out.resize(out.size() - room);
+    return out;
+#endif
+}
+
+std::string_view in_encoding(const JapaneseText& text, MessageEncoding encoding,
+                             std::string& storage) {
+    const std::string_view utf8(reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size());
+    if (encoding == MessageEncoding::shift_jis && !text.shift_jis.empty()) {
+        return text.shift_jis;
+    }
+    if (encoding == MessageEncoding::utf8) {
+        return utf8;
+    }
+    storage = from_utf8(utf8, encoding);
+    return storage;
+}
+
+std::string in_encoding(const JapaneseText& text, MessageEncoding encoding) {
+    std::string storage;
+    return std::string(in_encoding(text, encoding, storage));
+}
+
+std::string_view in_style(const MessageText& text, const MessageStyle& style,
+                          std::string& storage) {
+    if (style.language == MessageLanguage::english) {
+        return text.english;
+    }
+    return in_encoding(text.japanese, style.encoding, storage);
+}
+
+std::string in_style(const MessageText& text, const MessageStyle& style) {
+    std::string storage;
+    return std::string(in_style(text, style, storage));
+}
+
+std::string reason_text(int error, const MessageStyle& style) {
+#ifdef _WIN32
+    // The C runtime's words are English whatever the UI language.
+    static_cast<void>(style);
+    return std::strerror(error);
+#else
+    if (style.language == MessageLanguage::english) {
+        // Made once: the C locale's words whatever the user's locale says.
+        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+        if (c_locale != nullptr) {
+            return ::strerror_l(error, c_locale);
+        }
+    }
+    return std::strerror(error);
+#endif
+}
+
+namespace {
+int first_stdout_error = 0;
+} // namespace
+
+void console_write(std::FILE* out, std::string_view bytes, MessageEncoding encoding) noexcept {
+    if (bytes.empty()) {
+        return;
+    }
+#ifdef _WIN32
+    // A console window takes the text as UTF-16; files and pipes the bytes.
+    write_console_text(out, bytes, encoding);
+    return;
+#else
+    static_cast<void>(encoding);
+#endif
+    const int before = errno;
+    errno = 0;
+    const std::size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), out);
+    if (out == stdout && first_stdout_error == 0 && (wrote != bytes.size() || std::ferror(out))) {
+        first_stdout_error = errno != 0 ? errno : EIO;
+    }
+    errno = before;
+}
+
+void console_flush(std::FILE* out) noexcept {
+    const int before = errno;
+    errno = 0;
+    if (std::fflush(out) != 0 && out == stdout && first_stdout_error == 0) {
+        first_stdout_error = errno != 0 ? errno : EIO;
+    }
+    errno = before;
+}
+
+int stdout_write_error() noexcept {
+    return first_stdout_error;
+}
+
+void StreamMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
+    console_write(out_, bytes, encoding());
+}
+
+MessageSink& console_messages() {
+    // Made once, never replaced: the program's console as it always was.
+    static StreamMessages console(stdout, MessageEncoding::shift_jis);
+    return console;
+}
+
+std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name) {
+    return report(sink, code, name, nullptr);
+}
+
+std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name,
+                      const FailureDetail& detail) {
+    return report(sink, code, name, &detail);
+}
+
+std::string status_words(std::int32_t code, StatusWords kind, MessageLanguage language,
+                         MessageEncoding encoding) {
+    const Message* message = find_message(code);
+    if (message == nullptr) {
+        return "error code " + std::to_string(code);
+    }
+    if (language == MessageLanguage::japanese) {
+        return in_encoding(message->text, encoding);
+    }
+    return std::string(kind == StatusWords::message ? message->english : message->reason);
+}
+
+} // namespace veltharion
+
+std::int32_t errormes(std::int32_t code, const char* name) {
+    return veltharion::errormes(veltharion::console_messages(), code, name);
+}

@@ -1,0 +1,265 @@
+// The title picture written back into TITLE.PRG: colours into the colour
+// table, pixels through the trimmed table into the characters it names.
+#include "image.h"
+#include "native_format.h"
+#include "rebuild.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace veltharion {
+namespace {
+
+constexpr std::size_t kMostLines = 5; // of one kind of fault, said before the rest is counted
+
+// "(x, y)", appended piece by piece: g++ 12 at -O3 warns falsely on
+// "(" + a temporary string.
+std::string pair_text(std::size_t x, std::size_t y) {
+    std::string s(1, '(');
+    s += std::to_string(x);
+    s += ", ";
+    s += std::to_string(y);
+    s += ')';
+    return s;
+}
+
+// Place k of the trimmed table, in characters and at its top left pixel.
+std::string place(std::uint32_t k, std::uint32_t width) {
+    return pair_text(k % width, k / width) + " at pixel " +
+           pair_text(std::size_t{k % width} * 16, std::size_t{k / width} * 16);
+}
+
+std::string hex_colour(const std::uint8_t* bgr) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s = "#";
+    for (int i = 2; i >= 0; --i) {
+        s += digits[bgr[i] >> 4];
+        s += digits[bgr[i] & 15];
+    }
+    return s;
+}
+
+void more(std::vector<std::string>& errors, std::size_t count, const char* what) {
+    if (count > kMostLines) {
+        errors.push_back("and " + std::to_string(count - kMostLines) + " more " + what);
+    }
+}
+
+// Each pixel's palette index: an indexed picture's own (fitting the depth),
+// or a true colour found in the title's palette, the index the original
+// pixel has where that has the colour (palettes may hold a colour twice).
+bool picture_indices(const PictureIn& picture, std::span<const std::uint8_t> palette,
+                     std::uint32_t colours, std::span<const std::uint8_t> before,
+                     std::vector<std::uint8_t>& indices, std::vector<std::string>& errors) {
+    const std::size_t count = std::size_t{picture.width} * picture.height;
+    indices.resize(count);
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string at = pair_text(i % picture.width, i / picture.width);
+        if (picture.indexed()) {
+            indices[i] = picture.pixels[i];
+            if (indices[i] >= colours && ++bad <= kMostLines) {
+                errors.push_back("pixel " + at + " has colour index " + std::to_string(indices[i]) +
+                                 "; the title's " + std::to_string(colours) +
+                                 " colours take 0 to " + std::to_string(colours - 1));
+            }
+            continue;
+        }
+        const std::uint8_t* bgr = picture.pixels.data() + 3 * i;
+        const auto same = [&](std::uint32_t c) {
+            return std::memcmp(palette.data() + 4 * std::size_t{c}, bgr, 3) == 0;
+        };
+        std::uint32_t c = before[i];
+        if (!same(c)) {
+            c = 0;
+            while (c < colours && !same(c)) {
+                ++c;
+            }
+        }
+        if (c == colours) {
+            if (++bad <= kMostLines) {
+                errors.push_back("pixel " + at + " is " + hex_colour(bgr) +
+                                 ", which is no colour of the title's palette");
+            }
+            continue;
+        }
+        indices[i] = static_cast<std::uint8_t>(c);
+    }
+    more(errors, bad, picture.indexed() ? "pixels out of range" : "pixels of other colours");
+    return bad == 0;
+}
+
+// The picture's pixels as the tile decoder lays them out: rows of packed
+// indices, two to a byte at 4 bits (the left one high).
+std::vector<std::uint8_t> packed(std::span<const std::uint8_t> indices, std::uint16_t bpp) {
+    if (bpp == 8) {
+        return {indices.begin(), indices.end()};
+    }
+    std::vector<std::uint8_t> out(indices.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(static_cast<unsigned>(indices[2 * i] << 4) |
+                                           (indices[2 * i + 1] & 15u));
+    }
+    return out;
+}
+
+// Inverse of the tile decoder's two passes for place k: cell row j of the
+// character as shown, and where in the character data it goes (mirrored
+// back as the entry says, into `row`).
+struct CellTarget {
+    std::size_t offset; // from the start of the character data
+    bool flipped;
+};
+
+CellTarget cell_target(std::uint16_t entry, std::uint32_t j, std::uint32_t cell_row) {
+    if (std::uint64_t{entry} * character_unit <= title_tile_limit) {
+        return {std::size_t{entry} * character_unit + j * cell_row, false};
+    }
+    if (entry >= entry_vertical_mirror) {
+        const std::uint32_t from = (~j & 0x17u) | (j & 8u);
+        return {(std::size_t{entry} - entry_vertical_mirror) * character_unit + from * cell_row,
+                false};
+    }
+    const std::uint32_t from = (~j & 8u) | (j & 0x17u);
+    return {(std::size_t{entry} - entry_horizontal_mirror) * character_unit + from * cell_row,
+            true};
+}
+
+} // namespace
+
+std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& layout,
+                                std::span<const std::uint16_t> entries,
+                                std::span<const std::uint8_t> original,
+                                std::span<std::uint8_t> rebuilt, TitleChange& change,
+                                std::vector<std::string>& errors) {
+    if (entries.size() < std::size_t{layout.width} * layout.height) {
+        errors.push_back("the table is shorter than the title");
+        return ERR_ARG;
+    }
+    const std::uint32_t width = layout.width * 16;
+    const std::uint32_t height = layout.height * 16;
+    if (picture.width != width || picture.height != height) {
+        errors.push_back("is " + std::to_string(picture.width) + " x " +
+                         std::to_string(picture.height) + " pixels, not " + std::to_string(width) +
+                         " x " + std::to_string(height));
+        return ERR_ARG;
+    }
+    if (layout.bpp != 4 && layout.bpp != 8) {
+        errors.push_back("the title has " + std::to_string(layout.bpp) +
+                         " bits per pixel; only 4 and 8 are put back");
+        return ERR_ARG;
+    }
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(original.size(), title_file_limit));
+    const std::uint32_t s = layout.characters;
+    const std::uint32_t places = layout.width * layout.height;
+    const std::uint32_t cell_row = layout.bpp;
+    const std::uint32_t colours = 1u << layout.bpp;
+
+    // The title as extracted: its palette and pixels.
+    std::vector<std::uint8_t> palette(4 * title_colours);
+    static_cast<void>(
+        dec_ss_palette(original.data() + layout.colours, palette.data(), title_colours));
+    std::vector<std::uint16_t> table(entries.begin(), entries.begin() + places);
+    std::vector<std::uint8_t> shown(std::size_t{places} * 32 * cell_row);
+    if (const std::int32_t status =
+            dec_ss_tile(original.data() + s, shown.data(), table.data(), title_tile_limit,
+                        layout.width, layout.height, layout.bpp, n - s);
+        status != 0) {
+        errors.push_back("the title of the disc file cannot be drawn again");
+        return status == ERR_MEMORY ? ERR_MEMORY : ERR_ARG;
+    }
+    std::vector<std::uint8_t> before(std::size_t{width} * height);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        before[i] = layout.bpp == 8
+                        ? shown[i]
+                        : static_cast<std::uint8_t>((shown[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15u);
+    }
+    std::vector<std::uint8_t> indices;
+    if (!picture_indices(picture, palette, colours, before, indices, errors)) {
+        return ERR_ARG;
+    }
+
+    change = TitleChange{};
+    // The colour words: those of an indexed picture's palette, the rest kept.
+    const std::uint32_t given = picture.indexed() ? std::min(picture.palette_entries, colours) : 0;
+    for (std::uint32_t c = 0; c < given; ++c) {
+        const std::uint8_t* bgr = picture.palette.data() + 4 * std::size_t{c};
+        std::uint8_t* stored = rebuilt.data() + layout.colours + 2 * std::size_t{c};
+        const std::uint16_t word = encode_colour_word(
+            bgr, static_cast<std::uint16_t>(original[layout.colours + 2 * std::size_t{c}] << 8));
+        stored[0] = static_cast<std::uint8_t>(word >> 8);
+        stored[1] = static_cast<std::uint8_t>(word);
+    }
+
+    // Each place's cell rows back where its entry names them. A byte that
+    // two places both write must get one value from both.
+    const std::vector<std::uint8_t> pixels = packed(indices, layout.bpp);
+    const std::size_t picture_row = std::size_t{2} * layout.width * cell_row;
+    std::vector<std::uint32_t> owner(n - s, 0); // place + 1 that wrote the byte
+    std::size_t conflicts = 0;
+    std::size_t outside = 0;
+    std::vector<std::uint8_t> row(cell_row);
+    for (std::uint32_t k = 0; k < places; ++k) {
+        const std::uint32_t r = k / layout.width;
+        const std::uint32_t c = k % layout.width;
+        bool differs = false;
+        std::uint32_t clash = 0;
+        for (std::uint32_t j = 0; j < 32; ++j) {
+            const std::size_t y = std::size_t{r} * 16 + (j & 7u) + 8 * ((j >> 4) & 1u);
+            const std::size_t column = 2 * std::size_t{c} + ((j >> 3) & 1u);
+            const std::uint8_t* from = pixels.data() + y * picture_row + column * cell_row;
+            const CellTarget target = cell_target(entries[k], j, cell_row);
+            if (target.flipped) {
+                static_cast<void>(flip_cell_row(from, row.data(), layout.bpp));
+            } else {
+                std::memcpy(row.data(), from, cell_row);
+            }
+            differs =
+                differs || std::memcmp(from, shown.data() + (std::size_t{k} * 32 + j) * cell_row,
+                                       cell_row) != 0;
+            for (std::uint32_t b = 0; b < cell_row; ++b) {
+                const std::size_t at = target.offset + b;
+                std::uint8_t& byte = rebuilt[s + at];
+                if (owner[at] == 0) {
+                    owner[at] = k + 1;
+                    if (byte != row[b] && at >= title_character_area) {
+                        if (++outside <= kMostLines) {
+                            errors.push_back("character place " + place(k, layout.width) +
+                                             " names bytes past the character area (offset " +
+                                             std::to_string(s + at) + "), which are not rewritten");
+                        }
+                        continue;
+                    }
+                    byte = row[b];
+                } else if (byte != row[b] && clash == 0) {
+                    clash = owner[at];
+                    if (++conflicts <= kMostLines) {
+                        errors.push_back("character places " + place(clash - 1, layout.width) +
+                                         " and " + place(k, layout.width) +
+                                         " name the same character bytes (offset " +
+                                         std::to_string(s + at) +
+                                         ") but show them differently; draw both uses alike");
+                    }
+                }
+            }
+        }
+        change.places += differs ? 1 : 0;
+    }
+    more(errors, conflicts, "places in conflict");
+    more(errors, outside, "bytes past the character area");
+    if (conflicts != 0 || outside != 0) {
+        return ERR_ARG;
+    }
+    for (std::uint32_t c = 0; c < colours; ++c) {
+        change.colours += std::memcmp(original.data() + layout.colours + 2 * std::size_t{c},
+                                      rebuilt.data() + layout.colours + 2 * std::size_t{c}, 2) != 0;
+    }
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        change.bytes += original[i] != rebuilt[i] ? 1u : 0u;
+    }
+    return 0;
+}
+
+} // namespace veltharion

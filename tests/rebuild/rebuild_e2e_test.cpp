@@ -1,0 +1,697 @@
+// --rebuild run as a user runs it, on the sample disc as a folder and as
+// images: unedited pictures give the files back byte for byte; edited ones
+// come back out of the rebuilt files exactly, after the rounding of their
+// components to the 32 levels; refused pictures leave nothing written.
+// Rewritten raw sectors are checked against a bitwise EDC and the P and Q
+// check equations written here; patches are applied with xdelta3 and with
+// --apply (xdelta3's too), and the rebuilt ISO is read with osirrox.
+#include "child_process.h"
+#include "sample_disc.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sd = veltharion::sample_disc;
+using veltharion::test::read_file;
+using veltharion::test::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Result run(const std::vector<std::string>& args, const fs::path& work) {
+    veltharion::test::ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.args = args;
+    job.cwd = work.string();
+    const veltharion::test::ChildResult child = veltharion::test::run_child(job);
+    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+}
+
+int shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string q(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> files_in(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The extracted BMPs are bottom-up 24-bit: pixel (x, y) of the picture.
+constexpr int kWidth = 352;
+constexpr int kHeight = 224;
+std::size_t pixel_at(const std::string& bmp, int x, int y) {
+    const auto off = static_cast<std::uint8_t>(bmp[10]) | static_cast<std::uint8_t>(bmp[11]) << 8;
+    return static_cast<std::size_t>(off) + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3 +
+           static_cast<std::size_t>(x) * 3;
+}
+
+// What extraction gives back for an edited picture: each component rounded
+// to the nearest of 0, 8, ..., 248.
+std::string rounded(std::string bmp) {
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth * 3; ++x) {
+            auto& c = bmp[pixel_at(bmp, 0, y) + static_cast<std::size_t>(x)];
+            const int level = std::min(31, (static_cast<std::uint8_t>(c) + 4) >> 3);
+            c = static_cast<char>(level * 8);
+        }
+    }
+    return bmp;
+}
+
+// A 24-bit bottom-up BMP of any size, grey.
+std::string small_bmp(int w, int h) {
+    const int stride = (w * 3 + 3) & ~3;
+    std::string f(54 + static_cast<std::size_t>(stride * h), '\x80');
+    const auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            f[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, static_cast<std::uint32_t>(f.size()), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    put(34, static_cast<std::uint32_t>(stride * h), 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
+    return f;
+}
+
+// ---- The title: a 4-bit bottom-up BMP as extracted
+
+struct Title {
+    int width = 0;
+    int height = 0;
+    std::string palette;          // 16 entries of blue, green, red, 0
+    std::vector<std::uint8_t> px; // indices, top row first
+};
+
+std::uint32_t le32(const std::string& s, std::size_t at);
+
+Title read_title(const std::string& bmp) {
+    Title t;
+    t.width = static_cast<int>(le32(bmp, 18));
+    t.height = static_cast<int>(le32(bmp, 22));
+    t.palette = bmp.substr(54, 64);
+    const std::size_t off = le32(bmp, 10);
+    const auto stride = static_cast<std::size_t>((t.width / 2 + 3) & ~3);
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            const auto b = static_cast<std::uint8_t>(
+                bmp[off + static_cast<std::size_t>(t.height - 1 - y) * stride +
+                    static_cast<std::size_t>(x / 2)]);
+            t.px.push_back(x % 2 == 0 ? b >> 4 : b & 15);
+        }
+    }
+    return t;
+}
+
+// The extracted title file with pixels and palette replaced.
+std::string with_title(std::string bmp, const Title& t) {
+    bmp.replace(54, 64, t.palette);
+    const std::size_t off = le32(bmp, 10);
+    const auto stride = static_cast<std::size_t>((t.width / 2 + 3) & ~3);
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; x += 2) {
+            const std::size_t i = static_cast<std::size_t>(y * t.width + x);
+            bmp[off + static_cast<std::size_t>(t.height - 1 - y) * stride +
+                static_cast<std::size_t>(x / 2)] = static_cast<char>(t.px[i] << 4 | t.px[i + 1]);
+        }
+    }
+    return bmp;
+}
+
+// The title as an 8-bit BMP of 256 palette entries (the title's 16 first,
+// then grey), as editors save a 16-colour picture.
+std::string title_8bit(const Title& t) {
+    const auto stride = static_cast<std::size_t>((t.width + 3) & ~3);
+    std::string f = small_bmp(1, 1).substr(0, 54);
+    std::string palette = t.palette;
+    for (int i = 16; i < 256; ++i) {
+        palette += std::string(3, static_cast<char>(i)) + '\0';
+    }
+    f += palette;
+    std::string rows(stride * static_cast<std::size_t>(t.height), '\0');
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            rows[static_cast<std::size_t>(t.height - 1 - y) * stride +
+                 static_cast<std::size_t>(x)] =
+                static_cast<char>(t.px[static_cast<std::size_t>(y * t.width + x)]);
+        }
+    }
+    f += rows;
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            f[at + i] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    put(2, static_cast<std::uint32_t>(f.size()));
+    put(10, 54 + 1024);
+    put(18, static_cast<std::uint32_t>(t.width));
+    put(22, static_cast<std::uint32_t>(t.height));
+    f[28] = 8;
+    put(34, static_cast<std::uint32_t>(rows.size()));
+    put(46, 256);
+    return f;
+}
+
+// The title as a 24-bit BMP of its palette's colours.
+std::string title_24bit(const Title& t) {
+    std::string f = small_bmp(t.width, t.height);
+    const auto stride = static_cast<std::size_t>((t.width * 3 + 3) & ~3);
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(t.height - 1 - y) * stride +
+                                   3 * static_cast<std::size_t>(x);
+            f.replace(at, 3,
+                      t.palette.substr(4 * t.px[static_cast<std::size_t>(y * t.width + x)], 3));
+        }
+    }
+    return f;
+}
+
+// A character place of the trimmed title whose character another place
+// uses too, in characters from the top left.
+struct SharedPlace {
+    int x = 0;
+    int y = 0;
+};
+
+SharedPlace shared_place(const Title& title) {
+    const sd::TitleArt art = sd::title_logo();
+    int left = 64;
+    int top = 32;
+    std::map<std::uint16_t, int> uses;
+    for (int i = 0; i < 64 * 32; ++i) {
+        const sd::Cell& c = art.cells[static_cast<std::size_t>(i)];
+        if (c.glyph != 0 || c.mirrored) {
+            left = std::min(left, i % 64);
+            top = std::min(top, i / 64);
+            ++uses[c.glyph];
+        }
+    }
+    for (int i = 0; i < 64 * 32; ++i) {
+        const sd::Cell& c = art.cells[static_cast<std::size_t>(i)];
+        if (c.glyph != 0 && c.mirrored && uses[c.glyph] > 1) {
+            const SharedPlace p{i % 64 - left, i / 64 - top};
+            if (p.x * 16 < title.width && p.y * 16 < title.height) {
+                return p;
+            }
+        }
+    }
+    ADD_FAILURE() << "no shared character in the title";
+    return {};
+}
+
+// ---- Raw sectors checked from first principles
+
+std::uint32_t bitwise_edc(const std::string& s, std::size_t from, std::size_t count) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= static_cast<std::uint8_t>(s[from + i]);
+        for (int b = 0; b < 8; ++b) {
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0xD8018001u : crc >> 1;
+        }
+    }
+    return crc;
+}
+
+std::uint8_t gf_times(std::uint8_t a, std::uint8_t b) {
+    std::uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+        if ((b >> i) & 1) {
+            r ^= a;
+        }
+        a = static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1D : 0));
+    }
+    return r;
+}
+
+// Both check sums of every P and Q codeword are zero (header zeroed for Mode 2).
+bool parity_holds(std::string s) {
+    if (s[15] == 2) {
+        std::fill(s.begin() + 12, s.begin() + 16, '\0');
+    }
+    const auto check = [&](std::size_t codewords, std::size_t n, auto symbol) {
+        for (std::size_t plane = 0; plane < 2; ++plane) {
+            for (std::size_t k = 0; k < codewords; ++k) {
+                std::uint8_t sum = 0;
+                std::uint8_t weighted = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto v = static_cast<std::uint8_t>(s[12 + 2 * symbol(k, i) + plane]);
+                    sum ^= v;
+                    weighted = static_cast<std::uint8_t>(gf_times(weighted, 2) ^ v);
+                }
+                if (sum != 0 || weighted != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    return check(43, 26, [](std::size_t k, std::size_t i) { return 43 * i + k; }) &&
+           check(26, 45, [](std::size_t k, std::size_t i) {
+               return i < 43 ? (44 * i + 43 * k) % 1118 : 1118 + 26 * (i - 43) + k;
+           });
+}
+
+std::uint32_t le32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = v << 8 | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    }
+    return v;
+}
+
+// ---- The sample disc, its pictures and the edits
+
+class Rebuild : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        built_ = std::make_unique<sd::BuiltDisc>(sd::build(sd::standard_disc()));
+        sd::write_files(*built_, at("disc"));
+        ASSERT_EQ(run({"--disc", "disc", "--out", "pics", "--quiet"}, at("")).status, 0);
+        ASSERT_EQ(
+            run({"--disc", "disc", "--out", "pngs", "--format", "png", "--quiet"}, at("")).status,
+            0);
+        // A changed region of values between the levels; a redrawn screen.
+        std::string a = read_file(at("pics/STAFFA_D1.BMP"));
+        for (int y = 40; y < 90; ++y) {
+            for (int x = 100; x < 220; ++x) {
+                const std::size_t p = pixel_at(a, x, y);
+                a[p] = 13;
+                a[p + 1] = static_cast<char>(250);
+                a[p + 2] = static_cast<char>(123 + (x / 30));
+            }
+        }
+        write_bytes(at("edit1/STAFFA_D1.BMP"), a);
+        write_bytes(at("edit2/STAFFA_D1.BMP"), a);
+        std::string b = read_file(at("pics/STAFFB_R1.BMP"));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t p = pixel_at(b, x, y);
+                const bool stripe = y / 16 % 3 == 0;
+                b[p] = static_cast<char>(stripe ? 255 : 60);
+                b[p + 1] = static_cast<char>(x / 2);
+                b[p + 2] = 33;
+            }
+        }
+        write_bytes(at("edit2/STAFFB_R1.BMP"), b);
+    }
+    static void TearDownTestSuite() {
+        built_.reset();
+        dir_.reset();
+    }
+
+    static fs::path at(const std::string& name) { return dir_->path() / name; }
+
+    static void make_images() {
+        ASSERT_EQ(shell(std::string(XORRISO) + " -as mkisofs -o " + q(at("sample.iso")) + " " +
+                        q(at("disc"))),
+                  0);
+        fs::create_directories(at("mode1"));
+        fs::create_directories(at("mode2"));
+        ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " " + q(at("sample.iso")) + " " +
+                        q(at("mode1/sample.bin"))),
+                  0);
+        ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " --mode2 " + q(at("sample.iso")) + " " +
+                        q(at("mode2/sample.bin"))),
+                  0);
+    }
+
+    // The disc folder with `replaced` files laid over it, extracted to `into`.
+    static void extract_over(const fs::path& replaced, const std::string& into) {
+        const fs::path merged = at(into + "_disc");
+        fs::create_directories(merged);
+        for (const auto& e : fs::directory_iterator(at("disc"))) {
+            fs::copy_file(e.path(), merged / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+        for (const auto& e : fs::directory_iterator(replaced)) {
+            fs::copy_file(e.path(), merged / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+        ASSERT_EQ(run({"--disc", merged.string(), "--out", into, "--quiet"}, at("")).status, 0);
+    }
+
+    // Every picture of `folder` is the edited one rounded, or the original.
+    static void expect_pictures(const fs::path& folder, const fs::path& edits) {
+        for (const auto& e : fs::directory_iterator(at("pics"))) {
+            const std::string name = e.path().filename().string();
+            const fs::path edited = edits / name;
+            const std::string want =
+                fs::exists(edited) ? rounded(read_file(edited)) : read_file(e.path());
+            EXPECT_TRUE(read_file(folder / name) == want) << name;
+        }
+    }
+
+    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<sd::BuiltDisc> built_;
+};
+
+std::unique_ptr<TempDir> Rebuild::dir_;
+std::unique_ptr<sd::BuiltDisc> Rebuild::built_;
+
+TEST_F(Rebuild, UneditedPicturesChangeNothing) {
+    for (const std::string pictures : {"pics", "pngs"}) {
+        const Result list = run({"--rebuild", pictures, "--disc", "disc", "--list"}, at(""));
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "nothing would change\n");
+        const Result r = run({"--rebuild", pictures, "--disc", "disc", "--out", "same"}, at(""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(files_in(at("same")).empty());
+    }
+}
+
+TEST_F(Rebuild, FolderRoundTrip) {
+    const Result list = run({"--rebuild", "edit2", "--disc", "disc", "--list"}, at(""));
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_FALSE(fs::exists(at("out2")));
+    // Where the changed streams lie, as the listing tells it.
+    const std::regex line(R"((STAFF\w\.\w+): stream at offset (\d+) \(0x[0-9A-F]+\), (\d+) bytes)");
+    std::vector<std::smatch> found;
+    for (auto it = std::sregex_iterator(list.out.begin(), list.out.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        found.push_back(*it);
+    }
+    ASSERT_EQ(found.size(), 2u) << list.out;
+    EXPECT_EQ(found[0][1], "STAFFA.DAT");
+    EXPECT_EQ(found[1][1], "STAFFB.PRG");
+
+    const Result r = run({"--rebuild", "edit2", "--disc", "disc", "-o", "out2"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(files_in(at("out2")), (std::set<std::string>{"STAFFA.DAT", "STAFFB.PRG"}));
+    for (const auto& m : found) {
+        const std::string before = read_file(at("disc") / m[1].str());
+        const std::string after = read_file(at("out2") / m[1].str());
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t offset = std::stoul(m[2].str());
+        const std::size_t length = std::stoul(m[3].str());
+        EXPECT_EQ(after.substr(0, offset), before.substr(0, offset));
+        EXPECT_EQ(after.substr(offset + length), before.substr(offset + length));
+        EXPECT_NE(after.substr(offset, length), before.substr(offset, length));
+    }
+    extract_over(at("out2"), "again2");
+    expect_pictures(at("again2"), at("edit2"));
+}
+
+TEST_F(Rebuild, RefusedPicturesWriteNothing) {
+    // Noise on every pixel: its stream cannot fit the slot.
+    std::string noise = read_file(at("pics/STAFFA_R1.BMP"));
+    std::mt19937 random(7);
+    for (std::size_t i = 54; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>(random());
+    }
+    std::string damaged = read_file(at("pics/STAFFC_R1.BMP"));
+    damaged.resize(damaged.size() / 2);
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string second; // another file beside it, for the name given twice
+        std::vector<std::string> said;
+    };
+    // The title: one use only of a character used twice redrawn, colours
+    // of no palette entry, an index past 16 colours.
+    const std::string title_bmp = read_file(at("pics/TITLE.BMP"));
+    const Title title = read_title(title_bmp);
+    const SharedPlace shared = shared_place(title);
+    Title one_use = title;
+    std::uint8_t& changed =
+        one_use.px[static_cast<std::size_t>((shared.y * 16 + 5) * title.width + shared.x * 16 + 3)];
+    changed = static_cast<std::uint8_t>((changed + 1) & 15);
+    std::string unmapped = title_24bit(title);
+    unmapped.replace(54 +
+                         static_cast<std::size_t>(title.height - 1 - 3) *
+                             static_cast<std::size_t>((title.width * 3 + 3) & ~3) +
+                         15,
+                     3, "\x01\x02\x03");
+    Title past = title;
+    past.px[static_cast<std::size_t>(2 * title.width + 7)] = 16;
+    const std::vector<Case> cases = {
+        {"STAFFA_R1.BMP", noise, "", {"STAFFA_R1.BMP", "does not fit", "shortest"}},
+        {"TITLE.BMP", small_bmp(100, 60), "", {"TITLE.BMP", "100 x 60"}},
+        {"TITLE.BMP",
+         with_title(title_bmp, one_use),
+         "",
+         {"TITLE.BMP: character places",
+          "(" + std::to_string(shared.x) + ", " + std::to_string(shared.y) + ") at pixel"}},
+        {"TITLE.BMP", unmapped, "", {"TITLE.BMP: pixel (5, 3) is #030201"}},
+        {"TITLE.BMP", title_8bit(past), "", {"TITLE.BMP: pixel (7, 2) has colour index 16"}},
+        {"STAFFB_D1.BMP", small_bmp(100, 60), "", {"STAFFB_D1.BMP", "100 x 60"}},
+        {"STAFFC_R1.BMP", damaged, "", {"STAFFC_R1.BMP"}},
+        {"STAFFD_D1.BMP", read_file(at("pics/STAFFD_D1.BMP")), "STAFFD_D1.png", {"STAFFD_D1"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = "refused" + std::to_string(n++);
+        write_bytes(at(folder) / c.file, c.bytes);
+        // An edit that would fit, to show that nothing at all is written.
+        fs::copy_file(at("edit1/STAFFA_D1.BMP"), at(folder) / "STAFFA_D1.BMP");
+        if (!c.second.empty()) {
+            fs::copy_file(at("pngs") / c.second, at(folder) / c.second);
+        }
+        const Result r =
+            run({"--rebuild", folder, "--disc", "disc", "-o", folder + "_out"}, at(""));
+        EXPECT_EQ(r.status, 1) << c.file;
+        for (const std::string& s : c.said) {
+            EXPECT_NE(r.err.find(s), std::string::npos) << c.file << ": " << r.err;
+        }
+        EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.file;
+    }
+    // The slot's length and the shortest length are both said.
+    const Result r = run({"--rebuild", "refused0", "--disc", "disc", "--list"}, at(""));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex(R"(is \d+ bytes, the shortest for the picture \d+)")))
+        << r.err;
+    // The disc folder itself is never the output.
+    const Result same = run({"--rebuild", "edit1", "--disc", "disc", "-o", "disc"}, at(""));
+    EXPECT_EQ(same.status, 1);
+    EXPECT_TRUE(
+        read_file(at("disc/STAFFA.DAT")) ==
+        std::string(built_->files.at("STAFFA.DAT").begin(), built_->files.at("STAFFA.DAT").end()));
+    EXPECT_EQ(run({"--rebuild", "edit1", "--disc", "disc"}, at("")).status, 2);
+}
+
+TEST_F(Rebuild, TitleRoundTrip) {
+    const std::string original = read_file(at("pics/TITLE.BMP"));
+    const Title title = read_title(original);
+    // Unedited as 256 colours and as true colour: nothing changes.
+    write_bytes(at("title8/TITLE.BMP"), title_8bit(title));
+    write_bytes(at("title24/TITLE.BMP"), title_24bit(title));
+    for (const std::string folder : {"title8", "title24"}) {
+        const Result r = run({"--rebuild", folder, "--disc", "disc", "--list"}, at(""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "nothing would change\n") << folder;
+    }
+    // Two colours between the levels, and the pixels redrawn alike in every
+    // use of their characters: indices 1 and 2 exchanged, 3 drawn as 4.
+    Title edit = title;
+    edit.palette.replace(4, 3, "\x0D\xFA\x7B");
+    edit.palette.replace(20, 3, "\x03\x81\xFF");
+    for (std::uint8_t& p : edit.px) {
+        p = p == 1 ? 2 : p == 2 ? 1 : p == 3 ? 4 : p;
+    }
+    write_bytes(at("title_edit/TITLE.BMP"), with_title(original, edit));
+    const Result list = run({"--rebuild", "title_edit", "--disc", "disc", "--list"}, at(""));
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(std::regex_search(
+        list.out,
+        std::regex(R"(^TITLE\.PRG: title from TITLE\.BMP, 2 palette entries and [1-9]\d* )"
+                   R"(character places changed, [1-9]\d* bytes rewritten in place\n$)")))
+        << list.out;
+    const Result r = run({"--rebuild", "title_edit", "--disc", "disc", "-o", "title_out"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(files_in(at("title_out")), std::set<std::string>{"TITLE.PRG"});
+    EXPECT_EQ(fs::file_size(at("title_out/TITLE.PRG")), fs::file_size(at("disc/TITLE.PRG")));
+    extract_over(at("title_out"), "title_again");
+    for (std::size_t i = 0; i < edit.palette.size(); ++i) {
+        if (i % 4 != 3) {
+            const int level = std::min(31, (static_cast<std::uint8_t>(edit.palette[i]) + 4) >> 3);
+            edit.palette[i] = static_cast<char>(level * 8);
+        }
+    }
+    EXPECT_TRUE(read_file(at("title_again/TITLE.BMP")) == with_title(original, edit));
+    // The screens come out as they were.
+    for (const auto& e : fs::directory_iterator(at("pics"))) {
+        const std::string name = e.path().filename().string();
+        if (name != "TITLE.BMP") {
+            EXPECT_TRUE(read_file(at("title_again") / name) == read_file(e.path())) << name;
+        }
+    }
+}
+
+struct ImageKind {
+    const char* name;
+    const char* disc;  // as given to --disc
+    const char* image; // the file holding the sectors
+    bool raw;
+};
+
+void PrintTo(const ImageKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
+class RebuildImage : public Rebuild, public ::testing::WithParamInterface<ImageKind> {};
+
+TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
+    make_images();
+    const ImageKind& kind = GetParam();
+    const std::string original = read_file(at(kind.image));
+
+    const std::string same = std::string(kind.name) + "_same.bin";
+    ASSERT_EQ(run({"--rebuild", "pics", "--disc", kind.disc, "-o", same}, at("")).status, 0);
+    EXPECT_TRUE(read_file(at(same)) == original);
+
+    const std::string out = std::string(kind.name) + "_edit.bin";
+    const Result r = run({"--rebuild", "edit1", "--disc", kind.disc, "-o", out}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rebuilt = read_file(at(out));
+    ASSERT_EQ(rebuilt.size(), original.size());
+    EXPECT_FALSE(rebuilt == original);
+
+    // Read back through the tool.
+    const std::string back = std::string(kind.name) + "_back";
+    std::string disc_back = out;
+    if (std::string(kind.disc).ends_with(".cue")) {
+        disc_back = std::string(kind.name) + "_edit.cue";
+        EXPECT_EQ(read_file(at(disc_back)),
+                  std::regex_replace(read_file(at(kind.disc)), std::regex("\"sample.bin\""),
+                                     "\"" + out + "\""));
+    }
+    ASSERT_EQ(run({"--disc", disc_back, "--out", back, "--quiet"}, at("")).status, 0);
+    expect_pictures(at(back), at("edit1"));
+
+    // Every rewritten raw sector carries a valid EDC and parity.
+    std::size_t rewritten = 0;
+    for (std::size_t s = 0; kind.raw && s + 2352 <= rebuilt.size(); s += 2352) {
+        if (rebuilt.compare(s, 2352, original, s, 2352) == 0) {
+            continue;
+        }
+        ++rewritten;
+        const std::string sector = rebuilt.substr(s, 2352);
+        if (sector[15] == 1) {
+            EXPECT_EQ(le32(sector, 2064), bitwise_edc(sector, 0, 2064)) << s;
+        } else {
+            EXPECT_EQ(le32(sector, 2072), bitwise_edc(sector, 16, 2056)) << s;
+        }
+        EXPECT_TRUE(parity_holds(sector)) << s;
+    }
+    EXPECT_TRUE(!kind.raw || rewritten > 0);
+
+    // The patch turns the original into the rebuilt image.
+    const std::string patch = std::string(kind.name) + ".vcdiff";
+    ASSERT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "--patch", patch}, at("")).status, 0);
+    EXPECT_LT(fs::file_size(at(patch)), original.size() / 4);
+    ASSERT_EQ(shell("xdelta3 -d -f -s " + q(at(kind.image)) + " " + q(at(patch)) + " " +
+                    q(at(patch + ".out"))),
+              0);
+    EXPECT_TRUE(read_file(at(patch + ".out")) == rebuilt);
+
+    // --apply gives the same image from that patch, and from xdelta3's with
+    // and without its checksums.
+    const std::string size = std::to_string(rebuilt.size()) + " bytes, ";
+    const Result applied = run({"--apply", patch, "--disc", kind.image, "-o", "applied"}, at(""));
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out.rfind("patched > applied (" + size, 0), 0u) << applied.out;
+    EXPECT_TRUE(read_file(at("applied")) == rebuilt);
+    for (const std::string checksums : {"", "-n"}) {
+        const std::string theirs = patch + ".xdelta3" + checksums;
+        ASSERT_EQ(shell("xdelta3 -e -S none -f " + checksums + " -s " + q(at(kind.image)) + " " +
+                        q(at(out)) + " " + q(at(theirs))),
+                  0);
+        const Result got =
+            run({"--apply", theirs, "--disc", kind.image, "-o", theirs + ".bin"}, at(""));
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out.find("checksums checked") != std::string::npos, checksums.empty())
+            << got.out;
+        EXPECT_TRUE(read_file(at(theirs + ".bin")) == rebuilt) << theirs;
+    }
+    // A different image is caught by xdelta3's checksums, and nothing is written.
+    std::string other = original;
+    other[other.size() / 2] ^= 0x40;
+    write_bytes(at("other.bin"), other);
+    const Result wrong =
+        run({"--apply", patch + ".xdelta3", "--disc", "other.bin", "-o", "wrong.bin"}, at(""));
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("other.bin: not the image " + patch + ".xdelta3 was made for"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(fs::exists(at("wrong.bin")));
+    // Never over the image, nor the patch.
+    for (const std::string& input : {std::string(kind.image), patch}) {
+        const std::string before = read_file(at(input));
+        const Result refused = run({"--apply", patch, "--disc", kind.image, "-o", input}, at(""));
+        EXPECT_EQ(refused.status, 1) << input;
+        EXPECT_NE(refused.err.find("itself; give a new file"), std::string::npos) << refused.err;
+        EXPECT_TRUE(read_file(at(input)) == before) << input;
+    }
+
+    // Never over the input image, nor the .bin its cue sheet names.
+    EXPECT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "-o", kind.image}, at("")).status, 1);
+    EXPECT_TRUE(read_file(at(kind.image)) == original);
+
+    if (!kind.raw) {
+        // osirrox reads the rebuilt file system: its STAFFA.DAT gives the edit.
+        const fs::path files = at("osirrox");
+        ASSERT_EQ(shell(std::string(XORRISO) + " -osirrox on -indev " + q(at(out)) +
+                        " -extract / " + q(files)),
+                  0);
+        fs::create_directories(at("osirrox_one"));
+        fs::copy_file(files / "STAFFA.DAT", at("osirrox_one/STAFFA.DAT"));
+        extract_over(at("osirrox_one"), "osirrox_back");
+        expect_pictures(at("osirrox_back"), at("edit1"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RebuildImage,
+    ::testing::Values(ImageKind{"iso", "sample.iso", "sample.iso", false},
+                      ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
+                      ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
