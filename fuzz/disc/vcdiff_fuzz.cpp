@@ -106,8 +106,8 @@ void round_trip(std::uint8_t flag, std::span<const std::uint8_t> source) {
     std::vector<std::uint8_t> target(source.begin(), source.end());
     std::uint64_t end = 0;
     for (std::size_t i = 0; i + 3 <= std::min<std::size_t>(source.size(), 48); i += 3) {
-        const std::uint64_t at = end + (source[i] | source[i + 1] << 8u) % 97u;
-        const std::size_t length = source[i + 2] % 40;
+        const std::uint64_t at = end + (source[i] + 256u * source[i + 1]) % 97u;
+        const std::size_t length = source[i + 2] % 40u;
         if (at + length > source.size()) {
             break;
         }
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::span<const std::uint8_t> rest = input.subspan(1);
-    const std::size_t declared = rest.size() >= 2 ? (rest[0] | rest[1] << 8) : 0;
+    const std::size_t declared = rest.size() >= 2 ? rest[0] + 256u * rest[1] : 0u;
     const std::span<const std::uint8_t> after = rest.subspan(std::min<std::size_t>(2, rest.size()));
     const std::size_t source_size = std::min(declared, after.size());
     apply_both_ways(after.first(source_size), after.subspan(source_size));
