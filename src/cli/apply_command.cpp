@@ -106,6 +106,9 @@ int apply_patch_command(const Options& options) {
         if (std::filesystem::is_directory(path_of(out), ec)) {
             return fail("-o " + out + ": a folder; give the file to write the patched image to");
         }
+        if (!std::filesystem::is_regular_file(path_of(out), ec)) {
+            return fail("-o " + out + ": not a regular file; give a file to write the image to");
+        }
         if (options.no_clobber) {
             if (!options.quiet) {
                 console_write(stdout, "kept > " + out + " (already there, not replaced)\n");

@@ -669,6 +669,11 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
         EXPECT_NE(refused.err.find("itself; give a new file"), std::string::npos) << refused.err;
         EXPECT_TRUE(read_file(at(input)) == before) << input;
     }
+    // Nor over a device (as root, the folder /dev would take a file beside it).
+    const Result device = run({"--apply", patch, "--disc", kind.image, "-o", "/dev/null"}, at(""));
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("/dev/null: not a regular file"), std::string::npos) << device.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     // Never over the input image, nor the .bin its cue sheet names.
     EXPECT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "-o", kind.image}, at("")).status, 1);
