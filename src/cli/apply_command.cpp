@@ -4,6 +4,8 @@
 // its patch.
 #include "apply_command.h"
 
+#include "command_output.h"
+#include "command_texts.h"
 #include "disc_image.h"
 #include "disc_image_cue.h"
 #include "input_file.h"
@@ -17,23 +19,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace veltharion {
 namespace {
-
-constexpr const char* program = "veltharion-extract";
-
-int fail(const std::string& message) {
-    console_flush(stdout);
-    console_write(stderr, std::string(program) + ": " + message + "\n");
-    return exit_failure;
-}
 
 // The decoder's byte source over an opened input.
 class FileBytes final : public ImageBytes {
@@ -59,7 +53,7 @@ class PendingOut final : public DeltaOut {
 };
 
 // A cue sheet given for the image: the patch is for the file it names.
-std::string cue_sheet_hint(InputFile& image, const std::string& path) {
+std::string cue_sheet_hint(InputFile& image, const std::string& path, const MessageStyle& style) {
     constexpr std::uint64_t sheet_limit = 64 * 1024;
     if (image.size() == 0 || image.size() > sheet_limit) {
         return {};
@@ -74,51 +68,69 @@ std::string cue_sheet_hint(InputFile& image, const std::string& path) {
     if (!looks_like_cue_sheet(text) || !parse_cue_sheet(text, sheet, why)) {
         return {};
     }
-    return path + ": a cue sheet; the patch is for the image file it names: --disc " +
-           text_of(image_of_cue_sheet(path, sheet.file));
+    return words(texts::kApplyCueSheet, style,
+                 {path, text_of(image_of_cue_sheet(path, sheet.file))});
 }
 
-std::string system_reason(const PendingFile& file) {
-    return std::strerror(file.error() != 0 ? file.error() : EIO);
+std::string not_opened(std::string_view option, const std::string& path, const OpenFailure& why,
+                       const MessageStyle& style) {
+    switch (why.kind) {
+    case OpenFailure::Kind::folder:
+        return words(texts::kApplyInputIsAFolder, style, {option, path});
+    case OpenFailure::Kind::not_a_file:
+        return words(texts::kApplyInputNotAFile, style, {option, path});
+    default:
+        return std::string(option) + " " + path + ": " + reason_text(why.error, style);
+    }
+}
+
+std::string write_failure(const std::string& out, const PendingFile& file,
+                          const MessageStyle& style) {
+    return out + ": " + reason_text(file.error() != 0 ? file.error() : EIO, style);
 }
 
 } // namespace
 
-int apply_patch_command(const Options& options) {
-    const std::string& patch_path = options.apply;
+int apply_patch_command(const Options& options, const MessageStyle& style) {
+    const std::string& patch_path = options.patch;
     const std::string& image_path = options.disc;
     const std::string& out = options.out_dir;
+    const auto say = [&](const std::string& line) {
+        if (!options.quiet) {
+            put(stdout, line, style);
+        }
+    };
     InputFile patch;
     InputFile image;
-    std::string why;
+    OpenFailure why;
     if (!patch.open(patch_path, why)) {
-        return fail("--apply " + patch_path + ": " + why);
+        return fail(style, not_opened("--apply", patch_path, why, style));
     }
     if (!image.open(image_path, why)) {
-        return fail("--disc " + image_path + ": " + why);
+        return fail(style, not_opened("--disc", image_path, why, style));
     }
     if (const FileId target = id_of_path(out); target.known) {
-        if (target == image.id() || target == patch.id()) {
-            return fail("-o " + out + ": is the " + (target == image.id() ? "image" : "patch") +
-                        " itself; give a new file for the patched image");
+        if (target == image.id()) {
+            return fail(style, words(texts::kApplyOutIsTheImage, style, {out}));
+        }
+        if (target == patch.id()) {
+            return fail(style, words(texts::kApplyOutIsThePatch, style, {out}));
         }
         std::error_code ec;
         if (std::filesystem::is_directory(path_of(out), ec)) {
-            return fail("-o " + out + ": a folder; give the file to write the patched image to");
+            return fail(style, words(texts::kApplyOutIsAFolder, style, {out}));
         }
         if (!std::filesystem::is_regular_file(path_of(out), ec)) {
-            return fail("-o " + out + ": not a regular file; give a file to write the image to");
+            return fail(style, words(texts::kApplyOutNotAFile, style, {out}));
         }
         if (options.no_clobber) {
-            if (!options.quiet) {
-                console_write(stdout, "kept > " + out + " (already there, not replaced)\n");
-            }
+            say(words(texts::kPatchedKept, style, {out}));
             return exit_done;
         }
     }
     PendingFile file(out);
     if (!file.is_open()) {
-        return fail(out + ": " + system_reason(file));
+        return fail(style, write_failure(out, file, style));
     }
     PendingOut sink(file);
     FileBytes image_bytes(image);
@@ -129,38 +141,32 @@ int apply_patch_command(const Options& options) {
     case PatchStatus::ok:
         break;
     case PatchStatus::wrong_source: {
-        const std::string hint = cue_sheet_hint(image, image_path);
-        return fail(!hint.empty() ? hint
-                                  : image_path + ": not the image " + patch_path +
-                                        " was made for (" + result.message + ")");
+        const std::string hint = cue_sheet_hint(image, image_path, style);
+        return fail(style, !hint.empty() ? hint
+                                         : words(texts::kApplyWrongImage, style,
+                                                 {image_path, patch_path, result.message}));
     }
     case PatchStatus::write_error:
-        return fail(out + ": " + system_reason(file));
+        return fail(style, write_failure(out, file, style));
     case PatchStatus::memory:
-        return fail(patch_path + ": memory cannot be obtained for its windows");
+        return fail(style, words(texts::kApplyNoMemory, style, {patch_path}));
     default:
-        return fail(patch_path + ": " + result.message);
+        return fail(style, patch_path + ": " + result.message);
     }
     if (options.no_clobber) {
         const PendingFile::Outcome outcome = file.commit_new();
         if (outcome == PendingFile::Outcome::failed) {
-            return fail(out + ": " + system_reason(file));
+            return fail(style, write_failure(out, file, style));
         }
         if (outcome == PendingFile::Outcome::target_exists) {
-            if (!options.quiet) {
-                console_write(stdout, "kept > " + out + " (already there, not replaced)\n");
-            }
+            say(words(texts::kPatchedKept, style, {out}));
             return exit_done;
         }
     } else if (!file.commit()) {
-        return fail(out + ": " + system_reason(file));
+        return fail(style, write_failure(out, file, style));
     }
-    if (!options.quiet) {
-        console_write(stdout, "patched > " + out + " (" + std::to_string(result.target_bytes) +
-                                  " bytes, " + std::to_string(result.windows) +
-                                  (result.windows == 1 ? " window" : " windows") +
-                                  (result.checksums ? ", checksums checked" : "") + ")\n");
-    }
+    say(words(result.checksums ? texts::kPatchedChecked : texts::kPatched, style,
+              {out, std::to_string(result.target_bytes)}));
     return exit_done;
 }
 

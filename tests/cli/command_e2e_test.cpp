@@ -32,11 +32,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// GTEST_SKIP only leaves the function it is written in.
-#define SKIP_WITHOUT_IMAGES()                                                                      \
-    if (!veltharion::disc_images_supported())                                                      \
-    GTEST_SKIP() << "built without disc-image support"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,9 +144,6 @@ class Command : public ::testing::Test {
         const Result r =
             extract({"--disc", path("disc"), "--out", path("bmp"), "--quiet"}, dir_->path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        if (!veltharion::disc_images_supported()) {
-            return;
-        }
         // Rock Ridge names as xorriso writes them by default; plain ISO 9660
         // names in lower case with ";1"; then raw images of both.
         const std::string xorriso = std::string(XORRISO) + " -as mkisofs ";
@@ -232,7 +224,6 @@ class DiscForms : public Command, public ::testing::WithParamInterface<DiscForm>
 
 TEST_P(DiscForms, GiveTheFoldersBitmaps) {
     if (GetParam().image) {
-        SKIP_WITHOUT_IMAGES();
     }
     const TempDir work;
     // The output folder is made, parents and all.
@@ -272,7 +263,6 @@ class PngForms : public Command, public ::testing::WithParamInterface<DiscForm> 
 
 TEST_P(PngForms, ShowTheSamePixelsAsTheBitmaps) {
     if (GetParam().image) {
-        SKIP_WITHOUT_IMAGES();
     }
     const TempDir work;
     const fs::path out = work.path() / "png";
@@ -293,7 +283,6 @@ INSTANTIATE_TEST_SUITE_P(Sample, PngForms,
 // ---- The report
 
 TEST_F(Command, JsonReportParsesAndMatchesTheFilesWritten) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const fs::path out = work.path() / "png";
     const std::vector<std::string> args = {"--disc",     path("sample.iso"), "--out",
@@ -328,7 +317,6 @@ TEST_F(Command, JsonReportOfAFolderMatchesTheBitmaps) {
 // A run's failure is in the report with its message, naming the file in
 // the image; the other run still reports its streams and its picture.
 TEST_F(Command, JsonReportCarriesTheFailure) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const std::string broken = path("broken.iso");
     const Result r =
@@ -474,7 +462,6 @@ class Locales : public Command, public ::testing::WithParamInterface<Locale> {};
 // language and encoding that the locale and the options choose; the
 // title run goes on.
 TEST_P(Locales, ChooseTheLanguageAndEncodingOfTheMessages) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const std::string broken = path("broken.iso");
     std::vector<std::string> args = {broken, "-o", "o"};
@@ -634,7 +621,6 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
 // The JSON of an extraction against the files written: names, sizes,
 // shapes, kept files and failures.
 TEST_F(Command, JsonOfAnExtractionMatchesTheFilesWritten) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const fs::path out = work.path() / "o";
     fs::create_directories(out);
@@ -804,6 +790,95 @@ TEST_F(Command, UnusableDiscOrOutputFolderFails) {
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(work.path() / "o")) << c.names;
     }
+}
+
+// The program's own refusals speak the user's language too: a disc without
+// the files, an --out that is a file, a stream command's offset past the
+// end. (The system's reason after them is the C library's, in its words.)
+TEST_F(Command, RefusalsFollowTheLanguage) {
+    const TempDir work;
+    const std::string file = work.write("a_file", "x");
+    const fs::path empty = work.path() / "empty";
+    fs::create_directory(empty);
+    struct Case {
+        std::vector<std::string> args;
+        std::string english; // the line up to its reason
+        std::string japanese;
+    };
+    const std::vector<Case> cases = {
+        {{empty.string(), "-o", "o"},
+         empty.string() + ": none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, "
+                          "TITLE.PRG)\n",
+         empty.string() +
+             ": ディスクのファイル（STAFFA.DAT ... STAFFE.PRG、TITLE.PRG）がひとつもありません\n"},
+        {{path("disc"), "--out", file + "/below"},
+         "--out " + file + "/below: the folder cannot be made: ",
+         "--out " + file + "/below: フォルダを作れません: "},
+        {{"--decompress", file, "--offset", "5", "-o", "x"},
+         file + ": offset 5 is past the end (1 bytes)\n",
+         file + ": オフセット 5 はファイルの終わり（1 バイト）を越えています\n"},
+        {{"--rebuild", "no_such", path("disc"), "-o", "x"},
+         "--rebuild no_such: no such folder\n",
+         "--rebuild no_such: そのようなフォルダはありません\n"},
+    };
+    struct Speaker {
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        const char* encoding; // null: English
+    };
+    const std::vector<Speaker> locales = {
+        {{"LC_ALL=C.UTF-8"}, {}, nullptr},
+        {{"LC_ALL=", "LANG=ja_JP.UTF-8"}, {}, "UTF-8"},
+        {{"LC_ALL=", "LANG=ja_JP.EUC-JP"}, {}, "EUC-JP"},
+        {{"LC_ALL=C"}, {"--language", "ja", "--encoding", "sjis"}, "CP932"},
+        {{"LC_ALL=ja_JP.UTF-8"}, {"--language", "en"}, nullptr},
+    };
+    for (const Speaker& locale : locales) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), locale.args.begin(), locale.args.end());
+            SCOPED_TRACE(args.front() + " " + (locale.encoding ? locale.encoding : "English"));
+            const Result r = extract(args, work.path(), "", locale.env);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            const std::string line =
+                "veltharion-extract: " +
+                (locale.encoding == nullptr
+                     ? c.english
+                     : veltharion::test::from_utf8(c.japanese, locale.encoding));
+            EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
+            EXPECT_FALSE(fs::exists(work.path() / "o"));
+            EXPECT_FALSE(fs::exists(work.path() / "x"));
+        }
+    }
+}
+
+// Each mode's help, from the program: status 0, on standard output, and
+// never the option library's own words.
+TEST_F(Command, ModeHelpExitsZero) {
+    const TempDir work;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--rebuild", "--help"},
+                                               {"--rebuild", "x", "--help"},
+                                               {"--rebuild", "x", "--disc", "d", "-h"},
+                                               {"--compress", "--help"},
+                                               {"--decompress", "f", "--help"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const Result r = extract(args, work.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Usage: veltharion-extract " + args.front() + " ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status:"), std::string::npos);
+        EXPECT_EQ(r.out.find("This should be caught"), std::string::npos);
+    }
+    const Result patch = extract({"--patch", "fix.vcdiff"}, work.path());
+    EXPECT_EQ(patch.status, 2);
+    EXPECT_EQ(patch.err.rfind("veltharion-extract: --patch needs --rebuild\nUsage: "
+                              "veltharion-extract --rebuild DIR",
+                              0),
+              0u)
+        << patch.err;
+    EXPECT_TRUE(files_in(work.path()).empty());
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -61,20 +60,21 @@ FileId id_of_path(const std::string& path) {
 #endif
 }
 
-bool InputFile::open(const std::string& path, std::string& why) {
+bool InputFile::open(const std::string& path, OpenFailure& why) {
+    using Kind = OpenFailure::Kind;
 #ifdef _WIN32
     const int fd = ::_wopen(path_of(path).c_str(), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         std::error_code ec;
-        why = std::filesystem::is_directory(path_of(path), ec) ? "a folder, not a file"
-                                                               : std::strerror(errno);
+        why = std::filesystem::is_directory(path_of(path), ec) ? OpenFailure{Kind::folder}
+                                                               : OpenFailure{Kind::system, errno};
         return false;
     }
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
         ::_close(fd);
-        why = "not a regular file";
+        why = {Kind::not_a_file};
         return false;
     }
     id_ = id_of_handle(handle);
@@ -85,12 +85,12 @@ bool InputFile::open(const std::string& path, std::string& why) {
     // cannot hang the open; a block device (a disc drive) is an image too.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = {Kind::system, errno};
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        why = {S_ISDIR(st.st_mode) ? Kind::folder : Kind::not_a_file};
         ::close(fd);
         return false;
     }
@@ -99,7 +99,7 @@ bool InputFile::open(const std::string& path, std::string& why) {
         end = ::lseek(fd, 0, SEEK_END);
     }
     if (end < 0) {
-        why = std::strerror(errno);
+        why = {Kind::system, errno};
         ::close(fd);
         return false;
     }
@@ -109,7 +109,7 @@ bool InputFile::open(const std::string& path, std::string& why) {
     file_.reset(::fdopen(fd, "rb"));
 #endif
     if (!file_) {
-        why = std::strerror(errno);
+        why = {Kind::system, errno};
 #ifdef _WIN32
         ::_close(fd);
 #else

@@ -25,12 +25,18 @@ struct FileId {
 // What `path` names now, links followed.
 [[nodiscard]] FileId id_of_path(const std::string& path);
 
+// Why an input was not opened.
+struct OpenFailure {
+    enum class Kind : std::uint8_t { none, system, folder, not_a_file } kind = Kind::none;
+    int error = 0; // errno, for Kind::system
+};
+
 class InputFile {
   public:
     // Opens a regular file or a block device (a disc drive); anything else
     // (a folder, a FIFO, which is tested without waiting for a writer) is
     // refused. False with the reason in `why`.
-    [[nodiscard]] bool open(const std::string& path, std::string& why);
+    [[nodiscard]] bool open(const std::string& path, OpenFailure& why);
 
     // Fills `dst` from `offset`; false when the file ends first or reading fails.
     [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst);
