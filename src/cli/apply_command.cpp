@@ -76,9 +76,9 @@ std::string not_opened(std::string_view option, const std::string& path, const O
                        const MessageStyle& style) {
     switch (why.kind) {
     case OpenFailure::Kind::folder:
-        return words(texts::kApplyInputIsAFolder, style, {option, path});
+        return words(texts::kApplyFolder, style, {option, path});
     case OpenFailure::Kind::not_a_file:
-        return words(texts::kApplyInputNotAFile, style, {option, path});
+        return words(texts::kApplyNotFile, style, {option, path});
     default:
         return std::string(option) + " " + path + ": " + reason_text(why.error, style);
     }
@@ -111,17 +111,17 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     }
     if (const FileId target = id_of_path(out); target.known) {
         if (target == image.id()) {
-            return fail(style, words(texts::kApplyOutIsTheImage, style, {out}));
+            return fail(style, words(texts::kApplyOutImage, style, {out}));
         }
         if (target == patch.id()) {
-            return fail(style, words(texts::kApplyOutIsThePatch, style, {out}));
+            return fail(style, words(texts::kApplyOutPatch, style, {out}));
         }
         std::error_code ec;
         if (std::filesystem::is_directory(path_of(out), ec)) {
-            return fail(style, words(texts::kApplyOutIsAFolder, style, {out}));
+            return fail(style, words(texts::kApplyFolder, style, {"-o", out}));
         }
         if (!std::filesystem::is_regular_file(path_of(out), ec)) {
-            return fail(style, words(texts::kApplyOutNotAFile, style, {out}));
+            return fail(style, words(texts::kApplyNotFile, style, {"-o", out}));
         }
         if (options.no_clobber) {
             say(words(texts::kPatchedKept, style, {out}));
@@ -149,7 +149,7 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     case PatchStatus::write_error:
         return fail(style, write_failure(out, file, style));
     case PatchStatus::memory:
-        return fail(style, words(texts::kApplyNoMemory, style, {patch_path}));
+        return fail(style, words(texts::kMemory, style));
     default:
         return fail(style, patch_path + ": " + result.message);
     }

@@ -227,22 +227,22 @@ inline constexpr MessageText kDropped = {
      u8"\n画像は %s にあります。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nThe pictures are in %s\nPress Enter to close this window.\n"};
 
-// An input of --apply (the option, the path) is a folder.
-inline constexpr MessageText kApplyInputIsAFolder = {
+// An input or the output of --apply (the option, the path) is a folder.
+inline constexpr MessageText kApplyFolder = {
     {"%s %s: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD"
      "\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC5\x82\xB7",
      u8"%s %s: ファイルではなくフォルダです"},
     "%s %s: a folder, not a file"};
 
-// An input of --apply is a device, a FIFO or the like.
-inline constexpr MessageText kApplyInputNotAFile = {
+// ... or a device, a FIFO or the like.
+inline constexpr MessageText kApplyNotFile = {
     {"%s %s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
      "\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
      u8"%s %s: 通常のファイルではありません"},
     "%s %s: not a regular file"};
 
 // --apply's output is its image, by another name or none.
-inline constexpr MessageText kApplyOutIsTheImage = {
+inline constexpr MessageText kApplyOutImage = {
     {"-o %s: \x83\x43\x83\x81\x81\x5B\x83\x57\x82\xBB\x82\xCC\x82\xE0\x82\xCC"
      "\x82\xC5\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4"
      "\x82\xBD\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5"
@@ -252,7 +252,7 @@ inline constexpr MessageText kApplyOutIsTheImage = {
     "-o %s: is the image itself; give a new file for the patched image"};
 
 // --apply's output is its patch.
-inline constexpr MessageText kApplyOutIsThePatch = {
+inline constexpr MessageText kApplyOutPatch = {
     {"-o %s: \x83\x70\x83\x62\x83\x60\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC5"
      "\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4\x82\xBD"
      "\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5\x82\xA2"
@@ -260,26 +260,6 @@ inline constexpr MessageText kApplyOutIsThePatch = {
      "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
      u8"-o %s: パッチそのものです。パッチを当てたイメージには新しいファイルを指定してください"},
     "-o %s: is the patch itself; give a new file for the patched image"};
-
-// --apply's output is a folder.
-inline constexpr MessageText kApplyOutIsAFolder = {
-    {"-o %s: \x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC5\x82\xB7\x81\x42\x83\x70"
-     "\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4\x82\xBD\x83\x43\x83\x81\x81\x5B"
-     "\x83\x57\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x83\x74\x83\x40\x83\x43"
-     "\x83\x8B\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3"
-     "\x82\xA2",
-     u8"-o %s: フォルダです。パッチを当てたイメージを書き込むファイルを指定してください"},
-    "-o %s: a folder; give the file to write the patched image to"};
-
-// --apply's output is a device, a FIFO or the like.
-inline constexpr MessageText kApplyOutNotAFile = {
-    {"-o %s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
-     "\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x43\x83\x81"
-     "\x81\x5B\x83\x57\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x83\x74\x83\x40"
-     "\x83\x43\x83\x8B\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
-     "\x82\xB3\x82\xA2",
-     u8"-o %s: 通常のファイルではありません。イメージを書き込むファイルを指定してください"},
-    "-o %s: not a regular file; give a file to write the image to"};
 
 // A cue sheet given as the image (the sheet, the image it names).
 inline constexpr MessageText kApplyCueSheet = {
@@ -297,14 +277,6 @@ inline constexpr MessageText kApplyWrongImage = {
      "%s\x81\x6A",
      u8"%s: %s の作成元のイメージではありません（%s）"},
     "%s: not the image %s was made for (%s)"};
-
-// Memory ran out for a window of the patch.
-inline constexpr MessageText kApplyNoMemory = {
-    {"%s: \x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xCC\x82\xBD\x82\xDF\x82"
-     "\xCC\x83\x81\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82"
-     "\xDC\x82\xB9\x82\xF1",
-     u8"%s: ウィンドウのためのメモリが確保できません"},
-    "%s: memory cannot be obtained for its windows"};
 
 // The patched image written (the file, its bytes).
 inline constexpr MessageText kPatched = {
@@ -328,45 +300,16 @@ inline constexpr MessageText kPatchedKept = {
     "kept > %s (already there, not replaced)\n"};
 
 // Every text above, for the test that holds their forms together.
-inline constexpr const MessageText* all_texts[] = {&kSummary,
-                                                   &kCurrentFolder,
-                                                   &kNoDiscFiles,
-                                                   &kOutNotMade,
-                                                   &kFileInTheWay,
-                                                   &kStandardOutput,
-                                                   &kMemory,
-                                                   &kNoPictureFolder,
-                                                   &kOutFolderNotMade,
-                                                   &kOutIsTheDisc,
-                                                   &kOutIsAnInput,
-                                                   &kPatchOfAFolder,
-                                                   &kNothingWritten,
-                                                   &kNothingWouldChange,
-                                                   &kNothingChanged,
-                                                   &kPatchWritten,
-                                                   &kImageWritten,
-                                                   &kTooLarge,
-                                                   &kNoFit,
-                                                   &kNoMemoryToCompress,
-                                                   &kCannotCompress,
-                                                   &kPastTheEnd,
-                                                   &kNoStream,
-                                                   &kReasonReference,
-                                                   &kReasonOverrun,
-                                                   &kReasonArgument,
-                                                   &kReasonNoStream,
-                                                   &kDropped,
-                                                   &kApplyInputIsAFolder,
-                                                   &kApplyInputNotAFile,
-                                                   &kApplyOutIsTheImage,
-                                                   &kApplyOutIsThePatch,
-                                                   &kApplyOutIsAFolder,
-                                                   &kApplyOutNotAFile,
-                                                   &kApplyCueSheet,
-                                                   &kApplyWrongImage,
-                                                   &kApplyNoMemory,
-                                                   &kPatched,
-                                                   &kPatchedChecked,
-                                                   &kPatchedKept};
+inline constexpr const MessageText* all_texts[] = {
+    &kSummary,          &kCurrentFolder,      &kNoDiscFiles,    &kOutNotMade,
+    &kFileInTheWay,     &kStandardOutput,     &kMemory,         &kNoPictureFolder,
+    &kOutFolderNotMade, &kOutIsTheDisc,       &kOutIsAnInput,   &kPatchOfAFolder,
+    &kNothingWritten,   &kNothingWouldChange, &kNothingChanged, &kPatchWritten,
+    &kImageWritten,     &kTooLarge,           &kNoFit,          &kNoMemoryToCompress,
+    &kCannotCompress,   &kPastTheEnd,         &kNoStream,       &kReasonReference,
+    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream, &kDropped,
+    &kApplyFolder,      &kApplyNotFile,       &kApplyOutImage,  &kApplyOutPatch,
+    &kApplyCueSheet,    &kApplyWrongImage,    &kPatched,        &kPatchedChecked,
+    &kPatchedKept};
 
 } // namespace veltharion::texts
