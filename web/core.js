@@ -104,12 +104,19 @@
       this.handlers.disc = { token, description, path };
     }
     output(kind, name, offset, bytes) {
+      if (kind === 'patched') {
+        // A whole image: gathered into a Blob as it comes, which the
+        // browser may keep on disk, rather than held piece by piece.
+        const before = this.handlers.patched;
+        this.handlers.patched = { name, blob: new Blob(before ? [before.blob, bytes] : [bytes]) };
+        return;
+      }
       this.handlers.outputs.push({ kind, name, offset, bytes });
     }
 
     run(job) {
       this.handlers = {
-        pictures: [], errors: [], refusals: [], changes: [], outputs: [], disc: null,
+        pictures: [], errors: [], refusals: [], changes: [], outputs: [], disc: null, patched: null,
       };
       const status = job();
       const result = this.handlers;
@@ -132,6 +139,12 @@
     rebuild({ list = false, japanese = false } = {}) {
       return this.run(() => this.module.ccall('vx_rebuild', 'number', ['number', 'number'],
         [list ? 1 : 0, japanese ? 1 : 0]));
+    }
+
+    // The patch of set 1 applied to the image of set 0: result.patched is
+    // {name, blob}, result.changes its line.
+    apply({ japanese = false } = {}) {
+      return this.run(() => this.module.ccall('vx_apply', 'number', ['number'], [japanese ? 1 : 0]));
     }
   }
 

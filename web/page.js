@@ -32,7 +32,8 @@
       files: (n) => `The changed disc files as a ZIP, ${n}`,
       nothingChanged: 'Nothing changed: no file to download.',
       applyMissing: 'Choose the disc image and the patch first.',
-      applyUnsupported: 'Applying a patch is not in this version of the page yet (it needs the VCDIFF decoder); use xdelta3 -d -s IMAGE PATCH OUT meanwhile.',
+      applying: 'Applying the patch…',
+      patched: (name, n) => `The patched image, ${name}, ${n}`,
     },
     ja: {
       skip: '画像へ移動',
@@ -79,7 +80,8 @@
       files: (n) => `変わったディスクのファイル（ZIP）${n}`,
       nothingChanged: '何も変わりませんでした。ダウンロードするファイルはありません。',
       applyMissing: '先にディスクイメージとパッチを選んで下さい。',
-      applyUnsupported: 'このページではまだパッチを当てられません（VCDIFF の復号が必要です）。当面は xdelta3 -d -s IMAGE PATCH OUT を使って下さい。',
+      applying: 'パッチを当てています…',
+      patched: (name, n) => `パッチを当てたイメージ ${name}（${n}）`,
     },
   };
   const t = Object.assign({}, texts.en, japanese ? texts.ja : {});
@@ -373,13 +375,30 @@
 
   $('apply-run').addEventListener('click', async () => {
     const out = $('apply-status');
+    const downloads = $('apply-downloads');
     const image = $('apply-image').files[0];
     const patch = $('apply-patch').files[0];
     if (!image || !patch) {
       out.textContent = t.applyMissing;
       return;
     }
-    const result = await ask({ type: 'apply', image, patch });
-    if (result.unsupported) out.textContent = t.applyUnsupported;
+    delete document.body.dataset.applied;
+    downloads.replaceChildren();
+    out.textContent = t.applying;
+    const result = await ask({ type: 'apply', image, patch, japanese });
+    out.replaceChildren();
+    if (result.status !== 0 || !result.patched) {
+      out.append(listOf(result.refusals.concat(result.errors), 'problems'));
+      document.body.dataset.applied = 'failed';
+      return;
+    }
+    out.textContent = result.changes.join(' ');
+    const li = document.createElement('li');
+    const a = link(result.patched.blob, result.patched.name,
+      t.patched(result.patched.name, size(result.patched.blob.size)), state.rebuildUrls);
+    a.id = 'patched-image';
+    li.appendChild(a);
+    downloads.appendChild(li);
+    document.body.dataset.applied = 'done';
   });
 })();

@@ -3,6 +3,7 @@
 // vx_js_read) and with results handed back through the vx_js_* calls of
 // library.js. The page registers the disc's files in set 0 and edited
 // pictures in set 1.
+#include "apply_hint.h"
 #include "command_output.h"
 #include "command_texts.h"
 #include "disc_image.h"
@@ -12,6 +13,7 @@
 #include "rebuild_image.h"
 #include "run_context.h"
 #include "vcdiff.h"
+#include "vcdiff_apply.h"
 
 #include <cstdint>
 #include <exception>
@@ -239,6 +241,73 @@ int rebuild(int list, int japanese) {
     return 0;
 }
 
+// The patched image, handed to the page window by window.
+class PageTarget final : public DeltaOut {
+  public:
+    explicit PageTarget(std::string name) : name_(std::move(name)) {}
+    bool write(std::span<const std::uint8_t> bytes) noexcept override {
+        try {
+            output("patched", name_, offset_, bytes);
+            offset_ += bytes.size();
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+  private:
+    std::string name_;
+    std::uint64_t offset_ = 0;
+};
+
+// The patched image's name: "sample.bin" gives "sample-patched.bin".
+std::string patched_name(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0
+               ? name + "-patched"
+               : name.substr(0, dot) + "-patched" + name.substr(dot);
+}
+
+// Applies the patch of set 1 to the image of set 0, as --apply does.
+int apply(int japanese) {
+    page_style = style_of(japanese);
+    if (sets[0].entries.size() != 1 || sets[1].entries.size() != 1) {
+        return refuse("give one disc image and one patch");
+    }
+    FileSet images(sets[0].entries, readers[0]);
+    FileSet patches(sets[1].entries, readers[1]);
+    const FileSetEntry& image = sets[0].entries.front();
+    const FileSetEntry& patch = sets[1].entries.front();
+    std::string why;
+    const std::unique_ptr<ImageBytes> image_bytes = images.open_file(image.name, 0, &why);
+    const std::unique_ptr<ImageBytes> patch_bytes = patches.open_file(patch.name, 0, &why);
+    if (!image_bytes || !patch_bytes) {
+        return refuse(why);
+    }
+    const std::string out = patched_name(image.name);
+    PageTarget target(out);
+    const PatchResult result =
+        apply_vcdiff(*image_bytes, image.size, *patch_bytes, patch.size, target);
+    switch (result.status) {
+    case PatchStatus::ok:
+        break;
+    case PatchStatus::wrong_source: {
+        const std::string hint =
+            cue_sheet_hint(*image_bytes, image.size, images, image.name, page_style);
+        return refuse(!hint.empty() ? hint
+                                    : words(texts::kApplyWrongImage, page_style,
+                                            {image.name, patch.name, result.message}));
+    }
+    case PatchStatus::memory:
+        return refuse(words(texts::kMemory, page_style));
+    default:
+        return refuse(patch.name + ": " + result.message);
+    }
+    say(words(result.checksums ? texts::kPatchedChecked : texts::kPatched, page_style,
+              {out, std::to_string(result.target_bytes)}));
+    return 0;
+}
+
 template <class Job> int guarded(Job&& job) {
     try {
         return job();
@@ -280,5 +349,11 @@ int vx_extract(int png, int japanese, int keep_going) {
 // are handed out. 0, or 1 when anything failed (then nothing is handed out).
 int vx_rebuild(int list, int japanese) {
     return veltharion::guarded([&] { return veltharion::rebuild(list, japanese); });
+}
+
+// Applies the VCDIFF patch of set 1 to the disc image of set 0; the
+// patched image is handed out as "patched" pieces. 0, or 1 on a refusal.
+int vx_apply(int japanese) {
+    return veltharion::guarded([&] { return veltharion::apply(japanese); });
 }
 }

@@ -29,10 +29,11 @@ if (typeof self.VELTHARION_WASM_BASE64 === 'string') {
 
 let ready = VeltharionCore.loadCore(createVeltharion, options);
 
-// Applying a patch needs the VCDIFF decoder, which this build has not: the
-// page says so. This is where it is called once the module has it.
-function applyPatch() {
-  return { status: 1, unsupported: true };
+// A VCDIFF patch applied to a disc image, as --apply does.
+function applyPatch(core, job) {
+  core.setFiles(0, [pageFile(job.image)], '');
+  core.setFiles(1, [pageFile(job.patch)], '');
+  return core.apply({ japanese: job.japanese });
 }
 
 function buffersOf(result) {
@@ -52,7 +53,7 @@ self.onmessage = async (event) => {
   const started = performance.now();
   try {
     if (job.type === 'apply') {
-      result = applyPatch(job);
+      result = applyPatch(core, job);
     } else {
       core.setFiles(0, job.disc.map(pageFile), job.folder || '');
       if (job.type === 'extract') {

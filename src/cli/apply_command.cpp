@@ -4,6 +4,8 @@
 // its patch.
 #include "apply_command.h"
 
+#include "apply_hint.h"
+
 #include "command_output.h"
 #include "command_texts.h"
 #include "disc_image.h"
@@ -51,26 +53,6 @@ class PendingOut final : public DeltaOut {
   private:
     PendingFile& file_;
 };
-
-// A cue sheet given for the image: the patch is for the file it names.
-std::string cue_sheet_hint(InputFile& image, const std::string& path, const MessageStyle& style) {
-    constexpr std::uint64_t sheet_limit = 64 * 1024;
-    if (image.size() == 0 || image.size() > sheet_limit) {
-        return {};
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.size()));
-    if (!image.read_at(0, bytes)) {
-        return {};
-    }
-    const std::string text(bytes.begin(), bytes.end());
-    CueSheet sheet;
-    std::string why;
-    if (!looks_like_cue_sheet(text) || !parse_cue_sheet(text, sheet, why)) {
-        return {};
-    }
-    return words(texts::kApplyCueSheet, style,
-                 {path, text_of(image_of_cue_sheet(path, sheet.file))});
-}
 
 std::string not_opened(std::string_view option, const std::string& path, const OpenFailure& why,
                        const MessageStyle& style) {
@@ -141,7 +123,8 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     case PatchStatus::ok:
         break;
     case PatchStatus::wrong_source: {
-        const std::string hint = cue_sheet_hint(image, image_path, style);
+        const std::string hint =
+            cue_sheet_hint(image_bytes, image.size(), host_file_system(), image_path, style);
         return fail(style, !hint.empty() ? hint
                                          : words(texts::kApplyWrongImage, style,
                                                  {image_path, patch_path, result.message}));

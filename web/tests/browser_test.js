@@ -230,13 +230,14 @@ function problems(page) {
       equal((await page.$$('#gallery a[download]')).length, 12, 'pictures');
     });
 
-    await check('applying a patch says plainly that this build cannot yet', async () => {
+    await check('a patch applied to the image gives the rebuilt image', async () => {
       await (await page.$('#apply-image')).uploadFile(s.bin);
       await (await page.$('#apply-patch')).uploadFile(path.join(work, 'rebuilt', 'fix.vcdiff'));
       await page.click('#apply-run');
-      await page.waitForFunction(() => document.getElementById('apply-status').textContent !== '');
-      const told = await page.$eval('#apply-status', (p) => p.textContent);
-      if (!/not in this version/.test(told)) throw new Error(told);
+      await page.waitForFunction(() => document.body.dataset.applied !== undefined, { timeout: 60000 });
+      equal(await page.evaluate(() => document.body.dataset.applied), 'done', 'applied');
+      const got = await linkDigests(page, '#apply-downloads a[download]');
+      equal(got['sample-patched.bin'], sha(fs.readFileSync(path.join(work, 'rebuilt', 'sample-rebuilt.bin'))), 'image');
     });
 
     const broken = fs.readdirSync(s.folder).filter((n) => n !== 'STAFFC.PRG').map((n) => path.join(s.folder, n));

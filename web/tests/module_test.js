@@ -7,6 +7,7 @@
 'use strict';
 
 const fs = require('fs');
+const { spawnSync } = require('child_process');
 const path = require('path');
 const { check, finish, equalBytes, equal } = require('./harness');
 const { makeSample, native, hostFile, folderFiles, paintBmp } = require('./sample');
@@ -228,6 +229,52 @@ function patched(file, outputs) {
     const page = core.rebuild({ list: true });
     equal(page.changes, r.stdout.trim().split('\n'), 'lines');
   });
+
+  // Applying patches, against --apply: the tool's own, and xdelta3's with
+  // and without its checksums; what is not taken is refused in its words.
+  // The native program runs beside copies, so that both name the same files.
+  const rebuiltBin = path.join(work, 'rebuilt-bin', 'sample-rebuilt.bin');
+  const patches = path.join(work, 'patches');
+  fs.rmSync(patches, { recursive: true, force: true });
+  fs.mkdirSync(patches);
+  fs.copyFileSync(s.bin, path.join(patches, 'sample.bin'));
+  fs.copyFileSync(s.cue, path.join(patches, 'sample.cue'));
+  fs.copyFileSync(s.iso, path.join(patches, 'sample.iso'));
+  fs.copyFileSync(path.join(work, 'rebuilt-bin', 'fix.vcdiff'), path.join(patches, 'fix.vcdiff'));
+  const xdelta = (args, out) => spawnSync('xdelta3',
+    [...args, '-f', '-s', s.bin, rebuiltBin, path.join(patches, out)]);
+  xdelta(['-e', '-S', 'none'], 'checked.xd3');
+  xdelta(['-e', '-S', 'none', '-n'], 'unchecked.xd3');
+  xdelta(['-e', '-S', 'djw', '-9'], 'compressed.xd3');
+  const applyBoth = (image, patch, japanese) => {
+    const out = path.join(patches, image.replace(/(\.[^.]*)$/, '-patched$1'));
+    fs.rmSync(out, { force: true });
+    const r = native(host, ['--apply', patch, '--disc', image, '-o', path.basename(out),
+      '--language', japanese ? 'ja' : 'en', '--encoding', 'utf-8'], {}, patches);
+    core.setFiles(0, [hostFile(path.join(patches, image))]);
+    core.setFiles(1, [hostFile(path.join(patches, patch))]);
+    return { r, out, page: core.apply({ japanese }) };
+  };
+  for (const patch of ['fix.vcdiff', 'checked.xd3', 'unchecked.xd3']) {
+    await check(`apply ${patch}: the image and the line --apply gives`, async () => {
+      const { r, out, page } = applyBoth('sample.bin', patch, false);
+      equal([r.status, page.status, page.refusals], [0, 0, []], 'statuses');
+      equal(page.patched.name, 'sample-patched.bin', 'name');
+      equalBytes(new Uint8Array(await page.patched.blob.arrayBuffer()), fs.readFileSync(out), 'image');
+      equalBytes(fs.readFileSync(out), fs.readFileSync(rebuiltBin), 'the rebuilt image');
+      equal(page.changes, [r.stdout.trim()], 'line');
+    });
+  }
+  const refused = [['compressed.xd3', 'sample.bin'], ['fix.vcdiff', 'sample.iso'], ['fix.vcdiff', 'sample.cue']];
+  for (const [patch, image] of refused) {
+    for (const japanese of [false, true]) {
+      await check(`apply ${patch} to ${image} (${japanese ? 'ja' : 'en'}): refused as --apply refuses it`, () => {
+        const { r, page } = applyBoth(image, patch, japanese);
+        equal([r.status, page.status, page.patched], [1, 1, null], 'statuses');
+        equal(page.refusals, errorLines(r.stderr), 'lines');
+      });
+    }
+  }
 
   await check('a disc image is read in few large reads', () => {
     core.setFiles(0, discs.bin.files);

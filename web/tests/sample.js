@@ -29,9 +29,9 @@ function makeSample(host, dir) {
 }
 
 // Runs the native program; {status, stdout, stderr}.
-function native(host, args, env) {
+function native(host, args, env, cwd) {
   const r = spawnSync(tool(host, 'veltharion-extract'), args,
-    { env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: '', ...env }, encoding: 'utf8' });
+    { env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: '', ...env }, encoding: 'utf8', cwd });
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
