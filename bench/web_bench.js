@@ -134,6 +134,15 @@ async function timeBrowser(paths, format, runs) {
   const rebuildMs = Number(process.hrtime.bigint() - t) / 1e6;
   console.log(`rebuild of one screen on the 700 MB image: status ${rb.status}, ${rebuildMs.toFixed(0)} ms,` +
     ` wasm memory ${mib(rb.memory)} MiB at its peak`);
+  const patch = rb.outputs.find((o) => o.kind === 'patch');
+  core = await fresh();
+  core.setFiles(0, [file]);
+  core.setFiles(1, [{ name: 'fix.vcdiff', size: patch.bytes.length, read: (a, c) => patch.bytes.subarray(a, c) }]);
+  t = process.hrtime.bigint();
+  const ra = core.apply();
+  const applyMs = Number(process.hrtime.bigint() - t) / 1e6;
+  console.log(`the rebuild's patch applied to the 700 MB image: status ${ra.status}, ${applyMs.toFixed(0)} ms,` +
+    ` ${ra.reads} reads of ${mib(ra.bytesRead)} MiB, wasm memory ${mib(ra.memory)} MiB at its peak`);
   const b = await timeBrowser([bigIso], 'png', 1);
   console.log(`browser, 700 MB image: ${b.ms.toFixed(0)} ms, wasm memory ${mib(b.memory)} MiB`);
   fs.rmSync(bigIso);
