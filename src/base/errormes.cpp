@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <locale.h>
 
 namespace veltharion {
