@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "pending_file.h"
 #include "rebuild.h"
+#include "rebuild_check.h"
 #include "rebuild_image.h"
 
 #include <CLI/CLI.hpp>
@@ -15,12 +16,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
 
 namespace veltharion {
 namespace {
@@ -41,8 +51,21 @@ struct Request {
     std::string out;
     std::string patch;
     bool list = false;
+    bool nearest = false;
     MessageEncoding encoding = MessageEncoding::shift_jis;
 };
+
+// What --nearest did, for the summary.
+void nearest_note(const RebuildPlan& plan) {
+    for (const TitleChange& t : plan.titles) {
+        if (t.rule == TitleColours::nearest) {
+            std::fprintf(stderr,
+                         "%s: %s: %zu pixels of no palette colour took the nearest one "
+                         "(--nearest)\n",
+                         program, t.picture.c_str(), t.nearest);
+        }
+    }
+}
 
 void list_changes(const RebuildPlan& plan) {
     if (plan.streams.empty() && plan.titles.empty()) {
@@ -59,11 +82,16 @@ void list_changes(const RebuildPlan& plan) {
                     "%zu bytes rewritten in place\n",
                     t.file.c_str(), t.picture.c_str(), t.colours, t.places, t.bytes);
     }
+    nearest_note(plan);
 }
 
 // The changed disc files into the folder `out`, under the names the disc
 // folder gives them; all are written before any takes its name.
-int write_folder(const Request& request, const RebuildPlan& plan) {
+int write_folder(const Request& request, DiscSource& disc, const RebuildPlan& plan) {
+    std::string error;
+    if (!check_rebuilt_files(disc, plan, error)) {
+        return fail(error + "; nothing written");
+    }
     std::error_code ec;
     fs::create_directories(request.out, ec);
     if (!fs::is_directory(request.out, ec)) {
@@ -83,6 +111,19 @@ int write_folder(const Request& request, const RebuildPlan& plan) {
         if (!file->is_open() || !file->write(change.rebuilt.data(), change.rebuilt.size())) {
             return fail(path.string() + ": " +
                         std::strerror(file->error() != 0 ? file->error() : EIO));
+        }
+        // Past what the runs read the file is copied as it is.
+        bool written = true;
+        if (!read_rest(
+                disc, change.file, change.rebuilt.size(),
+                [&](std::span<const std::uint8_t> piece) {
+                    written = file->write(piece.data(), piece.size());
+                    return written;
+                },
+                error)) {
+            return fail(written ? error
+                                : path.string() + ": " +
+                                      std::strerror(file->error() != 0 ? file->error() : EIO));
         }
         files.push_back(std::move(file));
         paths.push_back(path.string());
@@ -120,6 +161,9 @@ int write_image(const Request& request, const RebuildPlan& plan) {
     if (!rewritten_sectors(image, plan.files, writes, error)) {
         return fail(error);
     }
+    if (!check_rebuilt_image(image, writes, plan, error)) {
+        return fail(error + "; nothing written");
+    }
     if (!request.patch.empty()) {
         if (!write_rebuild_patch(image, writes, out, error)) {
             return fail(error);
@@ -143,6 +187,17 @@ int write_image(const Request& request, const RebuildPlan& plan) {
     return 0;
 }
 
+// One line on standard error as each edited picture is put back, when that
+// is a terminal: a rebuild takes a second or so a screen.
+std::function<void(const std::string&, std::size_t, std::size_t)> progress_lines() {
+    if (::isatty(STDERR_FILENO) == 0) {
+        return {};
+    }
+    return [](const std::string& picture, std::size_t done, std::size_t total) {
+        std::fprintf(stderr, "[%zu/%zu] %s\n", done + 1, total, picture.c_str());
+    };
+}
+
 int rebuild(const Request& request) {
     std::error_code ec;
     if (!fs::is_directory(request.pictures, ec)) {
@@ -161,8 +216,15 @@ int rebuild(const Request& request) {
     StreamMessages messages(stderr, request.encoding);
     RebuildPlan plan;
     std::vector<std::string> errors;
+    RebuildOptions options;
+    options.fit = !request.list;
+    options.nearest = request.nearest;
+    options.progress = progress_lines();
     const std::int32_t planned =
-        plan_rebuild(*disc, messages, request.pictures, !request.list, plan, errors);
+        plan_rebuild(*disc, messages, request.pictures, options, plan, errors);
+    for (const std::string& note : plan.passed_over) {
+        std::fprintf(stderr, "%s: passed over: %s\n", program, note.c_str());
+    }
     for (const std::string& e : errors) {
         static_cast<void>(fail(e));
     }
@@ -173,7 +235,8 @@ int rebuild(const Request& request) {
         list_changes(plan);
         return 0;
     }
-    return folder ? write_folder(request, plan) : write_image(request, plan);
+    nearest_note(plan);
+    return folder ? write_folder(request, *disc, plan) : write_image(request, plan);
 }
 
 } // namespace
@@ -197,11 +260,13 @@ int rebuild_command(int argc, const char* const* argv) {
     CLI::Option* out = app.add_option("-o,--out", request.out)->type_name("PATH");
     CLI::Option* patch = app.add_option("--patch", request.patch)->type_name("FILE");
     CLI::Option* list = app.add_flag("--list", request.list);
+    app.add_flag("--nearest", request.nearest,
+                 "title colours of no palette entry take the nearest one");
     app.add_option("--encoding", encoding)->type_name("ENC");
     out->excludes(patch)->excludes(list);
     patch->excludes(list);
     const char* usage =
-        "Usage: %s --rebuild DIR --disc PATH (--out PATH | --patch FILE | --list)\n";
+        "Usage: %s --rebuild DIR --disc PATH (--out PATH | --patch FILE | --list) [--nearest]\n";
     try {
         app.parse(argc, argv);
         if (out->count() + patch->count() + list->count() == 0) {

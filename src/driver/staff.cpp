@@ -17,7 +17,7 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kFileBufferSize = 500'000;
+constexpr std::uint32_t kFileBufferSize = staff_file_limit;
 // One screen: 512 x 256 colour words, of which the top-left 352 x 224 show.
 constexpr std::uint32_t kScreenSize = 262'144;
 constexpr std::uint32_t kScreenWidth = 512;

@@ -1,11 +1,13 @@
 #include "rebuild_image.h"
 
 #include "disc_image.h"
+#include "disc_image_iso.h"
 #include "disc_image_names.h"
-#include "sector_ecc.h"
-#include "vcdiff.h"
 #include "pending_file.h"
+#include "rebuild_check.h"
+#include "sector_ecc.h"
 #include "stdio_file.h"
+#include "vcdiff.h"
 
 #include <algorithm>
 #include <array>
@@ -149,7 +151,8 @@ bool open_rebuild_image(const std::string& path, RebuildImage& image, std::strin
 }
 
 bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
-                       std::vector<SectorWrite>& writes, std::string& error) {
+                       std::vector<SectorWrite>& writes, std::string& error,
+                       const SectorFault& fault) {
     const SectorLayout& layout = image.layout;
     for (const FileChange& change : files) {
         const std::optional<std::size_t> index = entry_of(image.root, change.file);
@@ -158,14 +161,17 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             return false;
         }
         const RootEntry& entry = image.root.entries[*index];
-        if (entry.size != change.rebuilt.size() || change.original.size() != entry.size) {
+        // The rebuilt part is what the runs read: the whole file, or its start.
+        if (change.rebuilt.size() != change.original.size() ||
+            change.original.size() > entry.size) {
             error = image.sectors_file.string() + " (" + change.file + "): the file is " +
                     std::to_string(entry.size) + " bytes, read as " +
                     std::to_string(change.original.size());
             return false;
         }
-        for (std::uint64_t at = 0; at < entry.size; at += iso_block_bytes) {
-            const std::size_t n = std::min<std::uint64_t>(iso_block_bytes, entry.size - at);
+        const std::uint64_t part = change.original.size();
+        for (std::uint64_t at = 0; at < part; at += iso_block_bytes) {
+            const std::size_t n = std::min<std::uint64_t>(iso_block_bytes, part - at);
             if (std::memcmp(change.original.data() + at, change.rebuilt.data() + at, n) == 0) {
                 continue;
             }
@@ -183,12 +189,76 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             std::memcpy(write.bytes.data() + layout.data_offset, change.rebuilt.data() + at, n);
             encode_sector(write.bytes);
             write.offset = image.base + offset;
+            if (fault) {
+                fault(write);
+            }
             writes.push_back(std::move(write));
         }
     }
     std::sort(writes.begin(), writes.end(),
               [](const SectorWrite& a, const SectorWrite& b) { return a.offset < b.offset; });
     return true;
+}
+
+namespace {
+
+// The image as the sector writes would leave it, read in memory.
+class PatchedImageBytes final : public ImageBytes {
+  public:
+    PatchedImageBytes(ImageBytes& image, std::span<const SectorWrite> writes, std::uint64_t base)
+        : image_(image), writes_(writes), base_(base) {}
+
+    bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
+        if (!image_.read_at(offset, dst)) {
+            return false;
+        }
+        patch(offset, dst);
+        return true;
+    }
+    std::int64_t read_head(std::span<std::uint8_t> dst) override {
+        const std::int64_t got = image_.read_head(dst);
+        if (got > 0) {
+            patch(0, dst.first(static_cast<std::size_t>(got)));
+        }
+        return got;
+    }
+
+  private:
+    void patch(std::uint64_t offset, std::span<std::uint8_t> dst) const {
+        const std::uint64_t from = base_ + offset;
+        const std::uint64_t to = from + dst.size();
+        // Writes are in order of offset and as long as a sector each.
+        auto w = std::lower_bound(writes_.begin(), writes_.end(), from,
+                                  [](const SectorWrite& write, std::uint64_t at) {
+                                      return write.offset + write.bytes.size() <= at;
+                                  });
+        for (; w != writes_.end() && w->offset < to; ++w) {
+            const std::uint64_t a = std::max(from, w->offset);
+            const std::uint64_t b = std::min(to, w->offset + w->bytes.size());
+            if (a < b) {
+                std::memcpy(dst.data() + (a - from), w->bytes.data() + (a - w->offset), b - a);
+            }
+        }
+    }
+
+    ImageBytes& image_;
+    std::span<const SectorWrite> writes_;
+    std::uint64_t base_; // where the image's sectors begin in the file
+};
+
+} // namespace
+
+bool check_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite> writes,
+                         const RebuildPlan& plan, std::string& error) {
+    std::string why;
+    std::unique_ptr<DiscSource> rebuilt =
+        open_iso_image(std::make_unique<PatchedImageBytes>(*image.bytes, writes, image.base),
+                       image.sectors_file.string(), why, nullptr, nullptr);
+    if (!rebuilt) {
+        error = "the rebuilt image would not be read again: " + why;
+        return false;
+    }
+    return check_rebuild(*rebuilt, plan.expected, error);
 }
 
 bool is_input_of(const RebuildImage& image, const fs::path& out) {

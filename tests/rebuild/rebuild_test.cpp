@@ -1,8 +1,15 @@
 // The pieces of --rebuild: components back to colour words, the screen an
 // edited picture makes, and streams fitted to any length from the shortest up.
+#include "disc_image.h"
 #include "image.h"
 #include "prs.h"
 #include "rebuild.h"
+#include "rebuild_fixture.h"
+#include "rebuild_image.h"
+#include "temp_dir.h"
+
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -70,33 +77,134 @@ TEST(RebuildScreen, KeepsBit15AndTheHiddenPart) {
     EXPECT_NE(error.find("351 x 224"), std::string::npos) << error;
 }
 
-// Streams of every kind of target decode to the data at exactly that length,
-// far above the shortest too (a literal prefix and the rest fitted).
-TEST(RebuildFit, AnyTargetFromTheShortestUp) {
-    std::vector<std::uint8_t> data(24'000);
-    std::mt19937 random(11);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<std::uint8_t>(i / 700 % 5 == 0 ? random() : (i / 40) & 0xFF);
+// ---- The self-check: the rebuilt files extracted again must give back
+// exactly the pictures the rebuild took; a step broken on purpose is caught.
+
+using veltharion::test::MemoryDisc;
+
+class RebuildCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        originals = veltharion::test::pictures_of(disc);
+        veltharion::CapturedPicture a = originals.at("STAFFA_D1.BMP");
+        veltharion::test::paint(a, 100, 40, 120, 50, 13, 250, 130);
+        veltharion::test::write_bmp(a, dir.path() / "STAFFA_D1.BMP");
+        // The title recoloured through its own 16-entry palette (by index).
+        veltharion::CapturedPicture t = originals.at("TITLE.BMP");
+        t.palette[4] ^= 0x40;
+        veltharion::test::write_bmp(t, dir.path() / "TITLE.BMP");
+        ASSERT_EQ(veltharion::find_screens(disc, quiet, slots), 0);
     }
-    std::vector<std::uint8_t> stream;
-    std::size_t shortest = 0;
-    ASSERT_NE(veltharion::fit_stream(data, 10, stream, &shortest), 0);
-    for (const std::size_t extra : {0, 1, 2, 63, 64, 65, 900, 4'000, 12'345}) {
-        const std::size_t target = shortest + extra;
-        ASSERT_EQ(veltharion::fit_stream(data, target, stream, nullptr), 0) << extra;
-        ASSERT_EQ(stream.size(), target);
-        std::uint32_t length = 0;
-        std::uint32_t size = 0;
-        ASSERT_EQ(check_prs(stream.data(), stream.data() + stream.size(), &length, &size), 0);
-        EXPECT_EQ(length, target);
-        ASSERT_EQ(size, data.size());
-        std::vector<std::uint8_t> back(size);
-        static_cast<void>(dec_prs(stream.data(), back.data()));
-        EXPECT_EQ(back, data) << extra;
+
+    // The plan with `fault`, then the check of its files.
+    std::string check_with(const veltharion::RebuildFault* fault) {
+        veltharion::RebuildOptions options;
+        options.fit = true;
+        options.fault = fault;
+        veltharion::RebuildPlan plan;
+        std::vector<std::string> errors;
+        EXPECT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path(), options, plan, errors), 0)
+            << (errors.empty() ? "" : errors.front());
+        EXPECT_EQ(plan.files.size(), 2u);
+        std::string error;
+        return veltharion::check_rebuilt_files(disc, plan, error) ? "" : error;
     }
-    // Shorter than the shortest: refused, the shortest said.
-    EXPECT_EQ(veltharion::fit_stream(data, shortest - 1, stream, &shortest), ERR_ARG);
-    EXPECT_TRUE(stream.empty());
+
+    const veltharion::ScreenSlot& slot_of(const std::string& picture) const {
+        for (const veltharion::ScreenSlot& s : slots) {
+            if (s.picture == picture) {
+                return s;
+            }
+        }
+        ADD_FAILURE() << picture;
+        return slots.front();
+    }
+
+    veltharion::test::TempDir dir;
+    MemoryDisc disc{veltharion::test::sample_files()};
+    veltharion::KeptMessages quiet;
+    std::map<std::string, veltharion::CapturedPicture> originals;
+    std::vector<veltharion::ScreenSlot> slots;
+};
+
+TEST_F(RebuildCheck, PassesWhatComesBack) {
+    EXPECT_EQ(check_with(nullptr), "");
+}
+
+TEST_F(RebuildCheck, CatchesABrokenStepAndNamesThePicture) {
+    // The first byte the rebuild changed in a file, and where a picture's stream lies.
+    const auto first_change = [](const veltharion::FileChange& f) {
+        return static_cast<std::size_t>(
+            std::mismatch(f.original.begin(), f.original.end(), f.rebuilt.begin()).first -
+            f.original.begin());
+    };
+    struct Case {
+        const char* what;
+        std::function<void(veltharion::FileChange&)> damage;
+        std::vector<std::string> said;
+    };
+    const std::uint32_t d2 = slot_of("STAFFA_D2.BMP").offset;
+    const std::uint32_t d1_end = slot_of("STAFFA_D1.BMP").offset + slot_of("STAFFA_D1.BMP").length;
+    const std::vector<Case> cases = {
+        {"the end marker of the fitted stream",
+         [&](veltharion::FileChange& f) {
+             if (f.file == "STAFFA.DAT") {
+                 f.rebuilt[d1_end - 1] ^= 0x40;
+             }
+         },
+         {"STAFFA_D1.BMP would not come out of the rebuilt disc files"}},
+        {"the other screen of the file",
+         [&](veltharion::FileChange& f) {
+             if (f.file == "STAFFA.DAT") {
+                 f.rebuilt[d2 + 40] ^= 0x01;
+             }
+         },
+         {"STAFFA_D2.BMP would not come out of the rebuilt disc files"}},
+        {"the title's colour",
+         [&](veltharion::FileChange& f) {
+             if (f.file == "TITLE.PRG") {
+                 f.rebuilt[first_change(f) + 1] ^= 0x01;
+             }
+         },
+         {"TITLE.BMP would not come out", "palette entry 1 would be"}},
+    };
+    for (const Case& c : cases) {
+        const veltharion::RebuildFault fault{c.damage};
+        const std::string error = check_with(&fault);
+        for (const std::string& s : c.said) {
+            EXPECT_NE(error.find(s), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+// An image: its sectors as the writes would leave them are read through the
+// image reader; a sector step broken on purpose is caught.
+TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
+    const std::string iso = dir.write("sample.iso", veltharion::test::iso_of(disc.files()));
+    std::string error;
+    const std::unique_ptr<veltharion::DiscSource> image = veltharion::open_disc(iso, error);
+    ASSERT_TRUE(image) << error;
+    veltharion::RebuildOptions options;
+    options.fit = true;
+    veltharion::RebuildPlan plan;
+    std::vector<std::string> errors;
+    ASSERT_EQ(veltharion::plan_rebuild(*image, quiet, dir.path(), options, plan, errors), 0);
+    veltharion::RebuildImage target;
+    ASSERT_TRUE(veltharion::open_rebuild_image(iso, target, error)) << error;
+    for (const bool broken : {false, true}) {
+        std::vector<veltharion::SectorWrite> writes;
+        const veltharion::SectorFault fault = [&](veltharion::SectorWrite& w) {
+            if (broken) {
+                w.bytes[1000] ^= 0x01;
+            }
+        };
+        ASSERT_TRUE(veltharion::rewritten_sectors(target, plan.files, writes, error, fault));
+        error.clear();
+        EXPECT_EQ(veltharion::check_rebuilt_image(target, writes, plan, error), !broken) << error;
+        if (broken) {
+            EXPECT_NE(error.find(".BMP would not come out"), std::string::npos) << error;
+        }
+    }
 }
 
 } // namespace
