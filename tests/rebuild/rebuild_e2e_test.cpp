@@ -564,6 +564,34 @@ TEST_F(Rebuild, TitleRoundTrip) {
     }
 }
 
+// The title as editors save it: Pillow with the palette reversed (black
+// leaves index 0) or cut to the colours used, and as true colour. Every
+// colour is still one of the title's: mapped by colour, nothing changes.
+TEST_F(Rebuild, TitleFromEditorsThatReorderThePalette) {
+    const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+n = len(im.getpalette()) // 3
+im.remap_palette(list(reversed(range(n)))).save(sys.argv[2] + '/reversed/TITLE.png')
+im.save(sys.argv[2] + '/optimised/TITLE.png', optimize=True)
+im.convert('RGB').save(sys.argv[2] + '/rgb/TITLE.png')
+)";
+    for (const char* folder : {"reversed", "optimised", "rgb"}) {
+        fs::create_directories(at("editors") / folder);
+    }
+    write_bytes(at("editors/script.py"), script);
+    ASSERT_EQ(shell("/usr/bin/python3 " + q(at("editors/script.py")) + " " +
+                    q(at("pics/TITLE.BMP")) + " " + q(at("editors"))),
+              0);
+    for (const char* folder : {"reversed", "optimised", "rgb"}) {
+        const Result r = run(
+            {"--rebuild", (at("editors") / folder).string(), "--disc", "disc", "--list"}, at(""));
+        EXPECT_EQ(r.status, 0) << folder << ": " << r.err;
+        EXPECT_EQ(r.out, "nothing would change\n") << folder;
+    }
+}
+
 struct ImageKind {
     const char* name;
     const char* disc;  // as given to --disc

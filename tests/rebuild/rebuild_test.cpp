@@ -8,6 +8,8 @@
 #include "rebuild_image.h"
 #include "temp_dir.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -205,6 +207,244 @@ TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
             EXPECT_NE(error.find(".BMP would not come out"), std::string::npos) << error;
         }
     }
+}
+
+// ---- The title's colours: one order of precedence, whatever the editor did
+// to the palette; --nearest; and the zero bytes extraction finds the
+// characters by.
+
+class TitleColoursTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::vector<std::uint8_t>& prg = veltharion::test::sample_files().at("TITLE.PRG");
+        file.assign(prg.begin(), prg.begin() + std::min<std::size_t>(prg.size(), 400'000));
+        veltharion::CapturingSink sink;
+        const veltharion::RunContext context{disc, sink, quiet, veltharion::no_observer()};
+        table.resize(veltharion::title_entries);
+        ASSERT_EQ(veltharion::locate_title(context, file.data(),
+                                           static_cast<std::uint32_t>(file.size()), table.data(),
+                                           layout),
+                  0);
+        title = veltharion::test::pictures_of(disc).at("TITLE.BMP");
+        ASSERT_EQ(title.bpp, 4);
+        for (std::uint32_t y = 0; y < title.height; ++y) {
+            for (std::uint32_t x = 0; x < title.width; ++x) {
+                const std::uint8_t b = title.pixels[y * (title.width / 2) + x / 2];
+                indices.push_back(static_cast<std::uint8_t>(x % 2 == 0 ? b >> 4 : b & 15));
+            }
+        }
+    }
+
+    // The title as an indexed picture of `entries` palette entries: entry
+    // map[i] holds the title's colour i.
+    veltharion::PictureIn indexed(std::uint32_t entries,
+                                  const std::vector<std::uint8_t>& map) const {
+        veltharion::PictureIn p;
+        p.width = title.width;
+        p.height = title.height;
+        p.bpp = 8;
+        p.palette_entries = entries;
+        p.palette.assign(4 * std::size_t{entries}, 0x55);
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (map[i] < entries) {
+                std::copy_n(title.palette.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4,
+                            p.palette.begin() + 4 * std::ptrdiff_t{map[i]});
+            }
+        }
+        for (const std::uint8_t i : indices) {
+            p.pixels.push_back(map[i]);
+        }
+        return p;
+    }
+    veltharion::PictureIn true_colour() const {
+        veltharion::PictureIn p;
+        p.width = title.width;
+        p.height = title.height;
+        p.bpp = 24;
+        for (const std::uint8_t i : indices) {
+            p.pixels.insert(p.pixels.end(), title.palette.begin() + 4 * i,
+                            title.palette.begin() + 4 * i + 3);
+        }
+        return p;
+    }
+
+    veltharion::test::MemoryDisc disc{veltharion::test::sample_files()};
+    veltharion::KeptMessages quiet;
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint16_t> table;
+    veltharion::TitleLayout layout;
+    veltharion::CapturedPicture title;
+    std::vector<std::uint8_t> indices; // the title's pixels, top row first
+};
+
+std::vector<std::uint8_t> identity(std::size_t n) {
+    std::vector<std::uint8_t> m(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        m[i] = static_cast<std::uint8_t>(i);
+    }
+    return m;
+}
+
+TEST_F(TitleColoursTest, FollowsOneOrderOfPrecedence) {
+    const std::vector<std::uint8_t> same = identity(16);
+    std::vector<std::uint8_t> reversed(16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        reversed[i] = static_cast<std::uint8_t>(15 - i);
+    }
+    std::vector<std::uint8_t> again = identity(16); // the 16 colours again at 16 to 31
+    for (std::uint8_t& i : again) {
+        i = static_cast<std::uint8_t>(i + 16);
+    }
+    // The colours the title uses, to a palette of only those (an editor's -colors).
+    std::vector<std::uint8_t> used(16, 255);
+    std::uint8_t next = 0;
+    for (const std::uint8_t i : indices) {
+        if (used[i] == 255) {
+            used[i] = next++;
+        }
+    }
+    for (std::uint8_t& i : used) {
+        i = i == 255 ? std::uint8_t{0} : static_cast<std::uint8_t>(next - 1 - i);
+    }
+    // A colour near colour 1 but none of the palette's, on the first pixel
+    // of index 1 (as anti-aliasing leaves them).
+    veltharion::PictureIn grey = true_colour();
+    const auto first1 =
+        static_cast<std::size_t>(std::find(indices.begin(), indices.end(), 1) - indices.begin());
+    char shade[8];
+    {
+        std::uint8_t* p = grey.pixels.data() + 3 * first1;
+        for (int i = 0; i < 3; ++i) {
+            p[i] = static_cast<std::uint8_t>(p[i] < 250 ? p[i] + 3 : p[i] - 3);
+        }
+        std::snprintf(shade, sizeof shade, "#%02X%02X%02X", p[2], p[1], p[0]);
+    }
+    const std::string at = "pixel (" + std::to_string(first1 % title.width) + ", " +
+                           std::to_string(first1 / title.width) + ") is " + shade;
+    veltharion::PictureIn recoloured = indexed(16, same);
+    recoloured.palette[4 * 1] ^= 0x40;
+    veltharion::PictureIn recoloured_256 = indexed(256, same);
+    recoloured_256.palette[4 * 1] ^= 0x40;
+
+    struct Case {
+        const char* what;
+        veltharion::PictureIn picture;
+        bool nearest;
+        std::int32_t status;
+        veltharion::TitleColours rule;
+        std::size_t colours; // palette words changed
+        std::size_t took_nearest;
+        std::vector<std::string> said;
+    };
+    using veltharion::TitleColours;
+    const std::vector<Case> cases = {
+        {"true colour", true_colour(), false, 0, TitleColours::by_colour, 0, 0, {}},
+        {"a reversed palette", indexed(16, reversed), false, 0, TitleColours::by_colour, 0, 0, {}},
+        {"a palette of the colours used, reordered",
+         indexed(next, used),
+         false,
+         0,
+         TitleColours::by_colour,
+         0,
+         0,
+         {}},
+        {"256 entries, the colours again past the depth",
+         indexed(256, again),
+         false,
+         0,
+         TitleColours::by_colour,
+         0,
+         0,
+         {}},
+        {"16 entries, one recoloured", recoloured, false, 0, TitleColours::by_index, 1, 0, {}},
+        {"256 entries, one recoloured",
+         recoloured_256,
+         false,
+         ERR_ARG,
+         TitleColours::by_colour,
+         0,
+         0,
+         {"has colour index 1, ", "which is no colour of the title's palette",
+          "palette of 256 entries cannot be taken as the title's 16 colours", "--nearest"}},
+        {"an anti-aliased pixel",
+         grey,
+         false,
+         ERR_ARG,
+         TitleColours::by_colour,
+         0,
+         0,
+         {at + ", which is no colour of the title's palette", "without anti-aliasing", "TITLE.gpl",
+          "--nearest", "these 1 pixels"}},
+        {"an anti-aliased pixel, --nearest", grey, true, 0, TitleColours::nearest, 0, 1, {}},
+        {"256 entries recoloured, --nearest",
+         recoloured_256,
+         true,
+         0,
+         TitleColours::nearest,
+         0,
+         static_cast<std::size_t>(std::count(indices.begin(), indices.end(), 1)),
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rebuilt = file;
+        veltharion::TitleChange change;
+        veltharion::CapturedPicture expected;
+        std::vector<std::string> errors;
+        const std::int32_t status = veltharion::title_from_picture(
+            c.picture, layout, table, file, rebuilt, c.nearest, change, expected, errors);
+        std::string all;
+        for (const std::string& e : errors) {
+            all += e + "\n";
+        }
+        ASSERT_EQ(status, c.status) << c.what << ": " << all;
+        for (const std::string& s : c.said) {
+            EXPECT_NE(all.find(s), std::string::npos) << c.what << ": " << all;
+        }
+        if (status != 0) {
+            continue;
+        }
+        EXPECT_EQ(change.rule, c.rule) << c.what;
+        EXPECT_EQ(change.colours, c.colours) << c.what;
+        EXPECT_EQ(change.nearest, c.took_nearest) << c.what;
+        // What extraction gives from the rebuilt file is what the rebuild says.
+        veltharion::test::Files files = disc.files();
+        std::copy(rebuilt.begin(), rebuilt.end(), files.at("TITLE.PRG").begin());
+        veltharion::test::MemoryDisc again_disc(files);
+        EXPECT_TRUE(veltharion::test::pictures_of(again_disc).at("TITLE.BMP") == expected)
+            << c.what;
+        if (c.rule == TitleColours::by_colour) {
+            EXPECT_TRUE(expected == title) << c.what;
+        }
+    }
+}
+
+// Places of the blank character 0 drawn on: its bytes open the character
+// data, where extraction looks for 256 zero bytes; refused, naming why.
+TEST_F(TitleColoursTest, KeepsTheZeroBytesTheCharactersAreFoundBy) {
+    std::vector<std::uint8_t> map = identity(16);
+    veltharion::PictureIn picture = indexed(16, map);
+    std::size_t blanks = 0;
+    for (std::uint32_t k = 0; k < layout.width * layout.height; ++k) {
+        if (table[k] == 0) {
+            // Alike in every use, so that only the zero bytes are in the way.
+            picture.pixels[(std::size_t{k / layout.width} * 16 + 5) * title.width +
+                           std::size_t{k % layout.width} * 16 + 3] = 2;
+            ++blanks;
+        }
+    }
+    ASSERT_GT(blanks, 0u);
+    std::vector<std::uint8_t> rebuilt = file;
+    veltharion::TitleChange change;
+    veltharion::CapturedPicture expected;
+    std::vector<std::string> errors;
+    EXPECT_EQ(veltharion::title_from_picture(picture, layout, table, file, rebuilt, false, change,
+                                             expected, errors),
+              ERR_ARG);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("would draw into the first 256 bytes of the characters"),
+              std::string::npos)
+        << errors.front();
+    EXPECT_NE(errors.front().find("palette colour 0"), std::string::npos) << errors.front();
 }
 
 } // namespace
