@@ -57,13 +57,10 @@ struct Request {
 
 // What --nearest did, for the summary.
 void nearest_note(const RebuildPlan& plan) {
-    for (const TitleChange& t : plan.titles) {
-        if (t.rule == TitleColours::nearest) {
-            std::fprintf(stderr,
-                         "%s: %s: %zu pixels of no palette colour took the nearest one "
-                         "(--nearest)\n",
-                         program, t.picture.c_str(), t.nearest);
-        }
+    if (plan.nearest != 0) {
+        std::fprintf(stderr,
+                     "%s: %s: %zu pixels of no palette colour took the nearest one (--nearest)\n",
+                     program, plan.nearest_in.c_str(), plan.nearest);
     }
 }
 

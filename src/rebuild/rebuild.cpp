@@ -183,6 +183,10 @@ void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& path,
         }
         return;
     }
+    if (title.nearest != 0) {
+        plan.nearest = title.nearest;
+        plan.nearest_in = shown;
+    }
     if (title.bytes == 0) {
         return;
     }

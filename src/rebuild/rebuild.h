@@ -175,6 +175,10 @@ struct RebuildPlan {
     std::vector<FileChange> files;   // only those that differ
     // Files of the pictures folder that are no picture of the disc, with why.
     std::vector<std::string> passed_over;
+    // Pixels of the title that took the nearest palette colour (--nearest),
+    // and the picture they are in.
+    std::size_t nearest = 0;
+    std::string nearest_in;
     // What the runs must give for the rebuilt files: the disc's own pictures
     // with the edited ones as the rebuild took them (when fitting).
     RunPictures expected;

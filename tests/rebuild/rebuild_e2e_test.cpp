@@ -501,6 +501,31 @@ TEST_F(Rebuild, RefusedPicturesWriteNothing) {
         }
         EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.file;
     }
+    // --nearest takes a colour just off the pixel's own as that one, and says so.
+    std::string near = title_24bit(title);
+    const std::size_t near_at = 54 +
+                                static_cast<std::size_t>(title.height - 1 - 3) *
+                                    static_cast<std::size_t>((title.width * 3 + 3) & ~3) +
+                                15;
+    for (std::size_t i = near_at; i < near_at + 3; ++i) {
+        const auto c = static_cast<std::uint8_t>(near[i]);
+        near[i] = static_cast<char>(c < 250 ? c + 3 : c - 3);
+    }
+    write_bytes(at("near/TITLE.BMP"), near);
+    const Result without = run({"--rebuild", "near", "--disc", "disc", "--list"}, at(""));
+    EXPECT_EQ(without.status, 1);
+    EXPECT_NE(without.err.find("--nearest"), std::string::npos) << without.err;
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{"--list"}, std::vector<std::string>{"-o", "near_out"}}) {
+        std::vector<std::string> args = {"--rebuild", "near", "--disc", "disc", "--nearest"};
+        args.insert(args.end(), output.begin(), output.end());
+        const Result r = run(args, at(""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("TITLE.BMP: 1 pixels of no palette colour took the nearest one "
+                             "(--nearest)"),
+                  std::string::npos)
+            << r.err;
+    }
     // The slot's length and the shortest length are both said.
     const Result r = run({"--rebuild", "refused0", "--disc", "disc", "--list"}, at(""));
     EXPECT_EQ(r.status, 1);
