@@ -168,12 +168,15 @@ int write_image(const Request& request, const RebuildPlan& plan) {
         std::printf("patch > %s (%zu sectors)\n", out.string().c_str(), writes.size());
         return 0;
     }
+    const std::string text = cue.empty() ? std::string() : rebuilt_cue_sheet(image, cue, out);
+    if (!cue.empty() && !check_rebuilt_cue_sheet(image, text, cue, out, error)) {
+        return fail(error + "; nothing written");
+    }
     if (!write_rebuilt_image(image, writes, out, error)) {
         return fail(error);
     }
     std::printf("rebuilt > %s (%zu sectors rewritten)\n", out.string().c_str(), writes.size());
     if (!cue.empty()) {
-        const std::string text = rebuilt_cue_sheet(image, cue, out);
         PendingFile sheet(cue.string());
         if (!sheet.is_open() || !sheet.write(text.data(), text.size()) || !sheet.commit()) {
             return fail(cue.string() + ": " +

@@ -73,44 +73,6 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-// "FILE name rest" split; false for a line of another keyword.
-bool split_file_line(std::string_view line, std::string_view& lead, std::string& name,
-                     std::string_view& rest) {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-        ++i;
-    }
-    if (line.size() - i < 5) {
-        return false;
-    }
-    std::string keyword(line.substr(i, 4));
-    std::transform(keyword.begin(), keyword.end(), keyword.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (keyword != "FILE" || (line[i + 4] != ' ' && line[i + 4] != '\t')) {
-        return false;
-    }
-    lead = line.substr(0, i);
-    std::size_t j = i + 4;
-    while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) {
-        ++j;
-    }
-    std::size_t end = 0;
-    if (j < line.size() && line[j] == '"') {
-        end = line.find('"', j + 1);
-        if (end == std::string_view::npos) {
-            return false;
-        }
-        name = line.substr(j + 1, end - j - 1);
-        ++end;
-    } else {
-        end = line.find_first_of(" \t\r", j);
-        end = end == std::string_view::npos ? line.size() : end;
-        name = line.substr(j, end - j);
-    }
-    rest = line.substr(end);
-    return true;
-}
-
 } // namespace
 
 bool open_rebuild_image(const std::string& path, RebuildImage& image, std::string& error) {
@@ -312,40 +274,59 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
 }
 
 std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, const fs::path& bin) {
+    // The sheet byte for byte (its byte-order mark, line ends and every
+    // other line), each FILE line's name alone replaced, as the reader reads it.
+    const std::string& old = image.cue_text;
     std::string text;
+    std::size_t copied = 0;
     bool first = true;
-    std::string_view rest_of = image.cue_text;
     std::error_code ec;
     const fs::path folder = fs::absolute(cue, ec).parent_path();
-    while (!rest_of.empty()) {
-        const std::size_t eol = rest_of.find('\n');
-        const std::string_view line = rest_of.substr(0, eol);
-        rest_of = eol == std::string_view::npos ? std::string_view{} : rest_of.substr(eol + 1);
-        std::string_view lead;
-        std::string name;
-        std::string_view rest;
-        if (split_file_line(line, lead, name, rest)) {
-            std::string shown;
-            if (first) {
-                shown = bin.filename().string();
-                first = false;
-            } else {
-                const fs::path where =
-                    fs::absolute(image_of_cue_sheet(image.cue_path->string(), name), ec);
-                const fs::path relative = fs::relative(where, folder, ec);
-                shown = ec || relative.empty() ? where.string() : relative.generic_string();
-            }
-            text.append(lead);
-            text += "FILE \"" + shown + "\"";
-            text.append(rest);
+    for (const CueLine& line : cue_lines(old)) {
+        const std::optional<CueFileName> file =
+            cue_file_name(std::string_view(old).substr(line.begin, line.end - line.begin));
+        if (!file) {
+            continue;
+        }
+        std::string shown;
+        if (first) {
+            shown = bin.filename().string();
+            first = false;
         } else {
-            text.append(line);
+            const fs::path where =
+                fs::absolute(image_of_cue_sheet(image.cue_path->string(), file->name), ec);
+            const fs::path relative = fs::relative(where, folder, ec);
+            shown = ec || relative.empty() ? where.string() : relative.generic_string();
         }
-        if (eol != std::string_view::npos) {
-            text += '\n';
-        }
+        text.append(old, copied, line.begin + file->begin - copied);
+        text += "\"" + shown + "\"";
+        copied = line.begin + file->end;
     }
+    text.append(old, copied, std::string::npos);
     return text;
+}
+
+bool check_rebuilt_cue_sheet(const RebuildImage& image, const std::string& text,
+                             const fs::path& cue, const fs::path& bin, std::string& error) {
+    CueSheet before;
+    CueSheet after;
+    std::string why;
+    if (!parse_cue_sheet(image.cue_text, before, why) || !parse_cue_sheet(text, after, why)) {
+        error = cue.string() + ": the new cue sheet would not be read again: " + why;
+        return false;
+    }
+    std::error_code ec;
+    const fs::path named = fs::absolute(image_of_cue_sheet(cue.string(), after.file), ec);
+    if (named.lexically_normal() != fs::absolute(bin, ec).lexically_normal()) {
+        error = cue.string() + ": the new cue sheet would name " + named.string() + ", not " +
+                bin.string();
+        return false;
+    }
+    if (after.index_sectors != before.index_sectors || after.mode != before.mode) {
+        error = cue.string() + ": the new cue sheet would put the data track elsewhere";
+        return false;
+    }
+    return true;
 }
 
 bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite> writes,

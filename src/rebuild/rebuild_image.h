@@ -74,6 +74,13 @@ using SectorFault = std::function<void(SectorWrite&)>;
                                             const std::filesystem::path& cue,
                                             const std::filesystem::path& bin);
 
+// The self-check of the new sheet `text` at `cue`: read as the reader reads
+// it, it must name `bin` and its track where the old one does. False with a
+// line in `error`.
+[[nodiscard]] bool check_rebuilt_cue_sheet(const RebuildImage& image, const std::string& text,
+                                           const std::filesystem::path& cue,
+                                           const std::filesystem::path& bin, std::string& error);
+
 // The VCDIFF delta from the image file to the rebuilt one, at `patch`.
 [[nodiscard]] bool write_rebuild_patch(const RebuildImage& image,
                                        std::span<const SectorWrite> writes,

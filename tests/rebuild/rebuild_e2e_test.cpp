@@ -617,6 +617,47 @@ im.convert('RGB').save(sys.argv[2] + '/rgb/TITLE.png')
     }
 }
 
+// Cue sheets as rippers and editors write them: the new sheet is the old one
+// byte for byte with only the image's name replaced, and gives the edits.
+TEST_F(Rebuild, CueSheetsOfAnyLineEndNameTheRebuiltImage) {
+    make_images();
+    struct Case {
+        const char* name;
+        std::string sheet;
+        std::string named; // the name as the sheet writes it
+    };
+    const std::vector<Case> cases = {
+        {"bom_crlf",
+         "\xEF\xBB\xBF"
+         "FILE \"sample.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 "
+         "00:00:00\r\n",
+         "\"sample.bin\""},
+        {"cr_only", "FILE \"sample.bin\" BINARY\r  TRACK 01 MODE1/2352\r    INDEX 01 00:00:00\r",
+         "\"sample.bin\""},
+        {"bare_lower_tabs", "file\tsample.bin binary\n\ttrack 01 mode1/2352\n\tindex 01 00:00:00",
+         "sample.bin"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = at("cues") / c.name;
+        fs::create_directories(folder);
+        fs::copy_file(at("mode1/sample.bin"), folder / "sample.bin");
+        write_bytes(folder / "sample.cue", c.sheet);
+        const Result r = run({"--rebuild", "edit1", "--disc", (folder / "sample.cue").string(),
+                              "-o", (folder / "new.bin").string()},
+                             at(""));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        std::string want = c.sheet;
+        want.replace(want.find(c.named), c.named.size(), "\"new.bin\"");
+        EXPECT_EQ(read_file(folder / "new.cue"), want) << c.name;
+        const std::string back = std::string("cue_back_") + c.name;
+        ASSERT_EQ(
+            run({"--disc", (folder / "new.cue").string(), "--out", back, "--quiet"}, at("")).status,
+            0)
+            << c.name;
+        expect_pictures(at(back), at("edit1"));
+    }
+}
+
 struct ImageKind {
     const char* name;
     const char* disc;  // as given to --disc
