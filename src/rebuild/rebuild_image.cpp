@@ -48,19 +48,20 @@ std::optional<std::size_t> entry_of(const RootListing& root, const std::string& 
     return static_cast<std::size_t>(at - root.names.begin());
 }
 
-// Rewrites the EDC and ECC of a sector of `sector_bytes`: raw sectors as they
-// are, 2,336-byte Mode 2 sectors framed as raw ones for the purpose (their
-// parity does not cover the header).
-void encode_sector(std::span<std::uint8_t> sector) {
+// Rewrites the EDC and ECC of a sector in the layout it was read in (its
+// user data at `data_offset`), whatever its header's mode byte says: raw
+// sectors as they are, 2,336-byte Mode 2 sectors framed as raw ones for the
+// purpose (their parity does not cover the header).
+void encode_sector(std::span<std::uint8_t> sector, std::uint32_t data_offset) {
     std::array<std::uint8_t, raw_sector_bytes> raw{};
     if (sector.size() == raw_sector_bytes) {
         std::copy(sector.begin(), sector.end(), raw.begin());
-        encode_sector_edc_ecc(raw);
+        encode_sector_as(raw, data_offset == 24 ? SectorCoding::mode2_form1 : SectorCoding::mode1);
         std::copy(raw.begin(), raw.end(), sector.begin());
     } else if (sector.size() == raw_sector_bytes - 16) {
         raw[15] = 2;
         std::copy(sector.begin(), sector.end(), raw.begin() + 16);
-        encode_sector_edc_ecc(raw);
+        encode_sector_as(raw, SectorCoding::mode2_form1);
         std::copy(raw.begin() + 16, raw.end(), sector.begin());
     }
 }
@@ -149,7 +150,7 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
                 return false;
             }
             std::memcpy(write.bytes.data() + layout.data_offset, change.rebuilt.data() + at, n);
-            encode_sector(write.bytes);
+            encode_sector(write.bytes, layout.data_offset);
             write.offset = image.base + offset;
             if (fault) {
                 fault(write);

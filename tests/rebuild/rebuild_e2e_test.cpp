@@ -269,9 +269,10 @@ std::uint8_t gf_times(std::uint8_t a, std::uint8_t b) {
     return r;
 }
 
-// Both check sums of every P and Q codeword are zero (header zeroed for Mode 2).
-bool parity_holds(std::string s) {
-    if (s[15] == 2) {
+// Both check sums of every P and Q codeword are zero (header zeroed for
+// Mode 2 Form 1).
+bool parity_holds(std::string s, bool form1) {
+    if (form1) {
         std::fill(s.begin() + 12, s.begin() + 16, '\0');
     }
     const auto check = [&](std::size_t codewords, std::size_t n, auto symbol) {
@@ -360,6 +361,12 @@ class Rebuild : public ::testing::Test {
         ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " --mode2 " + q(at("sample.iso")) + " " +
                         q(at("mode2/sample.bin"))),
                   0);
+        // Mode 2 Form 1 sectors whose headers say Mode 1, as some rippers write them.
+        std::string marked = read_file(at("mode2/sample.bin"));
+        for (std::size_t s = 0; s + 2352 <= marked.size(); s += 2352) {
+            marked[s + 15] = 1;
+        }
+        write_bytes(at("mode2_marked1/sample.bin"), marked);
     }
 
     // The disc folder with `replaced` files laid over it, extracted to `into`.
@@ -663,6 +670,7 @@ struct ImageKind {
     const char* disc;  // as given to --disc
     const char* image; // the file holding the sectors
     bool raw;
+    bool form1 = false; // Mode 2 Form 1 sectors, whatever their mode byte
 };
 
 void PrintTo(const ImageKind& kind, std::ostream* os) {
@@ -707,12 +715,14 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
         }
         ++rewritten;
         const std::string sector = rebuilt.substr(s, 2352);
-        if (sector[15] == 1) {
+        const std::size_t head = kind.form1 ? 24 : 16; // sync, header and subheader kept
+        EXPECT_EQ(sector.substr(0, head), original.substr(s, head)) << s;
+        if (!kind.form1) {
             EXPECT_EQ(le32(sector, 2064), bitwise_edc(sector, 0, 2064)) << s;
         } else {
             EXPECT_EQ(le32(sector, 2072), bitwise_edc(sector, 16, 2056)) << s;
         }
-        EXPECT_TRUE(parity_holds(sector)) << s;
+        EXPECT_TRUE(parity_holds(sector, kind.form1)) << s;
     }
     EXPECT_TRUE(!kind.raw || rewritten > 0);
 
@@ -746,7 +756,9 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, RebuildImage,
     ::testing::Values(ImageKind{"iso", "sample.iso", "sample.iso", false},
                       ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
-                      ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
+                      ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true, true},
+                      ImageKind{"mode2_marked1", "mode2_marked1/sample.bin",
+                                "mode2_marked1/sample.bin", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
