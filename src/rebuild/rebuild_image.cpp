@@ -113,10 +113,37 @@ bool open_rebuild_image(const std::string& path, RebuildImage& image, std::strin
     return true;
 }
 
+namespace {
+
+// The logical blocks an entry's file takes, as [first, last) ranges.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks_of(const RootEntry& entry) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    const auto add = [&](std::uint64_t block, std::uint64_t size) {
+        ranges.emplace_back(block, block + (size + iso_block_bytes - 1) / iso_block_bytes);
+    };
+    if (entry.sections.empty()) {
+        add(entry.extent, entry.size);
+    }
+    for (const FileSection& s : entry.sections) {
+        add(s.block, s.size);
+    }
+    return ranges;
+}
+
+// A sector to write, and the disc file whose rebuilt bytes it carries.
+struct OwnedWrite {
+    SectorWrite write;
+    std::uint64_t block;
+    std::string file;
+};
+
+} // namespace
+
 bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
                        std::vector<SectorWrite>& writes, std::string& error,
                        const SectorFault& fault) {
     const SectorLayout& layout = image.layout;
+    std::vector<OwnedWrite> owned;
     for (const FileChange& change : files) {
         const std::optional<std::size_t> index = entry_of(image.root, change.file);
         if (!index || image.root.entries[*index].directory) {
@@ -133,14 +160,23 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             return false;
         }
         const std::uint64_t part = change.original.size();
-        for (std::uint64_t at = 0; at < part; at += iso_block_bytes) {
-            const std::size_t n = std::min<std::uint64_t>(iso_block_bytes, part - at);
-            if (std::memcmp(change.original.data() + at, change.rebuilt.data() + at, n) == 0) {
+        for (std::uint64_t at = 0; at < part;) {
+            const std::optional<FilePlace> place = place_of(entry, at);
+            if (!place) {
+                error = image.sectors_file.string() + " (" + change.file +
+                        "): the file is shorter than its entry says";
+                return false;
+            }
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({iso_block_bytes - place->skip, place->left, part - at}));
+            const bool same =
+                std::memcmp(change.original.data() + at, change.rebuilt.data() + at, n) == 0;
+            const std::int64_t sector = static_cast<std::int64_t>(place->block) + layout.shift;
+            const std::uint64_t from = at;
+            at += n;
+            if (same) {
                 continue;
             }
-            const std::int64_t sector = std::int64_t{entry.extent} +
-                                        static_cast<std::int64_t>(at / iso_block_bytes) +
-                                        layout.shift;
             SectorWrite write;
             write.bytes.resize(layout.sector_bytes);
             const std::uint64_t offset = static_cast<std::uint64_t>(sector) * layout.sector_bytes;
@@ -149,17 +185,65 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
                         "): a sector of the file lies outside the image";
                 return false;
             }
-            std::memcpy(write.bytes.data() + layout.data_offset, change.rebuilt.data() + at, n);
+            std::memcpy(write.bytes.data() + layout.data_offset + place->skip,
+                        change.rebuilt.data() + from, n);
             encode_sector(write.bytes, layout.data_offset);
             write.offset = image.base + offset;
             if (fault) {
                 fault(write);
             }
-            writes.push_back(std::move(write));
+            owned.push_back(OwnedWrite{std::move(write), place->block, change.file});
         }
     }
-    std::sort(writes.begin(), writes.end(),
-              [](const SectorWrite& a, const SectorWrite& b) { return a.offset < b.offset; });
+    std::stable_sort(owned.begin(), owned.end(), [](const OwnedWrite& a, const OwnedWrite& b) {
+        return a.write.offset < b.write.offset;
+    });
+    // A sector two rebuilt files share must be written alike by both; one
+    // that a file not rebuilt shares would change that file too.
+    const std::string image_name = image.sectors_file.string();
+    std::vector<bool> rebuilt(image.root.entries.size(), false);
+    for (const FileChange& f : files) {
+        rebuilt[*entry_of(image.root, f.file)] = true;
+    }
+    struct Taken {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::size_t entry;
+    };
+    std::vector<Taken> others;
+    for (std::size_t e = 0; e < image.root.entries.size(); ++e) {
+        if (!rebuilt[e] && !image.root.entries[e].directory) {
+            for (const auto& [first, last] : blocks_of(image.root.entries[e])) {
+                others.push_back(Taken{first, last, e});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < owned.size(); ++i) {
+        std::size_t j = i + 1;
+        while (j < owned.size() && owned[j].write.offset == owned[i].write.offset) {
+            if (owned[j].write.bytes != owned[i].write.bytes) {
+                error = image_name + ": " + owned[i].file + " and " + owned[j].file +
+                        " share sectors of the image (logical block " +
+                        std::to_string(owned[i].block) +
+                        ") but are edited differently; edit both alike, so that their "
+                        "pictures agree";
+                return false;
+            }
+            ++j;
+        }
+        for (const Taken& t : others) {
+            if (owned[i].block >= t.first && owned[i].block < t.last) {
+                const std::string other(without_version(image.root.names[t.entry]));
+                error = image_name + ": " + owned[i].file + " and " + other +
+                        " share sectors of the image (logical block " +
+                        std::to_string(owned[i].block) + "): the edit of " + owned[i].file +
+                        " would change " + other + " too, which is not edited; edit both alike";
+                return false;
+            }
+        }
+        writes.push_back(std::move(owned[i].write));
+        i = j - 1;
+    }
     return true;
 }
 

@@ -90,28 +90,49 @@ inline void paint(CapturedPicture& picture, std::uint32_t x0, std::uint32_t y0, 
 }
 
 // An ISO image of `files`, each at its own extent in name order, unless
-// `extent_of` names another file whose extent it shares.
+// `extent_of` names another file whose extent it shares; the files named in
+// `split` are recorded as two extents, the second first on the disc.
 inline std::string iso_of(const Files& files,
-                          const std::map<std::string, std::string>& extent_of = {}) {
+                          const std::map<std::string, std::string>& extent_of = {},
+                          const std::vector<std::string>& split = {}) {
     iso::Image image;
     std::string records = iso::dots(18);
     std::map<std::string, std::uint32_t> extents;
     const std::uint32_t first = 19; // root at 18, one block
     std::uint32_t next = first;
+    std::map<std::string, std::uint32_t> second; // of a split file
+    const auto put = [&](const std::string& data) {
+        const std::uint32_t at = next;
+        for (std::size_t i = 0; i < data.size(); i += 2048) {
+            image.extra.push_back(data.substr(i, 2048));
+        }
+        next += static_cast<std::uint32_t>((data.size() + 2047) / 2048);
+        return at;
+    };
+    constexpr std::size_t kFirstPart = 16 * 2048;
     for (const auto& [name, bytes] : files) {
-        if (!extent_of.contains(name)) {
-            extents[name] = next;
-            std::string data(bytes.begin(), bytes.end());
-            for (std::size_t at = 0; at < data.size(); at += 2048) {
-                image.extra.push_back(data.substr(at, 2048));
-            }
-            next += static_cast<std::uint32_t>((bytes.size() + 2047) / 2048);
+        const std::string data(bytes.begin(), bytes.end());
+        if (extent_of.contains(name)) {
+            continue;
+        }
+        if (std::find(split.begin(), split.end(), name) != split.end()) {
+            second[name] = put(data.substr(kFirstPart));
+            extents[name] = put(data.substr(0, kFirstPart));
+        } else {
+            extents[name] = put(data);
         }
     }
     for (const auto& [name, bytes] : files) {
         const auto shared = extent_of.find(name);
         const std::uint32_t extent = extents.at(shared == extent_of.end() ? name : shared->second);
-        records += iso::record(name + ";1", extent, static_cast<std::uint32_t>(bytes.size()));
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        if (second.contains(name)) {
+            std::string first = iso::record(name + ";1", extent, kFirstPart);
+            first[25] = static_cast<char>(first[25] | 0x80); // another record follows
+            records += first + iso::record(name + ";1", second.at(name), size - kFirstPart);
+        } else {
+            records += iso::record(name + ";1", extent, size);
+        }
     }
     image.root.push_back(records);
     return iso::build(image);

@@ -209,6 +209,92 @@ TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
     }
 }
 
+// ---- Images whose files share an extent, or lie in several
+
+namespace fs = std::filesystem;
+
+class RebuildImageLayout : public ::testing::Test {
+  protected:
+    // The rebuild of `edits` (picture name -> the block painted in it, by
+    // its colour's red) into the image of `files`: the sectors step's error,
+    // empty when it and the self-check pass.
+    std::string rebuild(const veltharion::test::Files& files, const std::string& iso_bytes,
+                        const std::map<std::string, std::uint8_t>& edits) {
+        veltharion::test::MemoryDisc memory(files);
+        const std::map<std::string, veltharion::CapturedPicture> originals =
+            veltharion::test::pictures_of(memory);
+        const fs::path pictures = dir.path() / ("pictures" + std::to_string(++runs));
+        fs::create_directories(pictures);
+        for (const auto& [name, red] : edits) {
+            veltharion::CapturedPicture p = originals.at(name);
+            veltharion::test::paint(p, 60, 30, 90, 40, 200, 40, red);
+            veltharion::test::write_bmp(p, pictures / name);
+        }
+        const std::string iso = dir.write("image" + std::to_string(runs) + ".iso", iso_bytes);
+        std::string error;
+        const std::unique_ptr<veltharion::DiscSource> image = veltharion::open_disc(iso, error);
+        EXPECT_TRUE(image) << error;
+        if (!image) {
+            return error;
+        }
+        veltharion::RebuildOptions options;
+        options.fit = true;
+        veltharion::RebuildPlan plan;
+        std::vector<std::string> errors;
+        EXPECT_EQ(veltharion::plan_rebuild(*image, quiet, pictures, options, plan, errors), 0);
+        veltharion::RebuildImage target;
+        EXPECT_TRUE(veltharion::open_rebuild_image(iso, target, error)) << error;
+        std::vector<veltharion::SectorWrite> writes;
+        if (!veltharion::rewritten_sectors(target, plan.files, writes, error) ||
+            !veltharion::check_rebuilt_image(target, writes, plan, error)) {
+            return error;
+        }
+        return writes.empty() ? "nothing written" : "";
+    }
+
+    veltharion::test::TempDir dir;
+    veltharion::KeptMessages quiet;
+    int runs = 0;
+};
+
+// Two files whose records name one extent: refused, naming both, unless
+// their edits agree.
+TEST_F(RebuildImageLayout, FilesSharingAnExtent) {
+    veltharion::test::Files files = veltharion::test::sample_files();
+    files["STAFFB.DAT"] = files.at("STAFFA.DAT");
+    const std::string iso = veltharion::test::iso_of(files, {{"STAFFB.DAT", "STAFFA.DAT"}});
+    struct Case {
+        const char* what;
+        std::map<std::string, std::uint8_t> edits;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"one edited",
+         {{"STAFFA_D1.BMP", 90}},
+         "STAFFA.DAT and STAFFB.DAT share sectors of the image"},
+        {"edited differently",
+         {{"STAFFA_D1.BMP", 90}, {"STAFFB_D1.BMP", 150}},
+         "STAFFA.DAT and STAFFB.DAT share sectors of the image (logical block"},
+        {"edited alike", {{"STAFFA_D1.BMP", 90}, {"STAFFB_D1.BMP", 90}}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string error = rebuild(files, iso, c.edits);
+        if (c.said.empty()) {
+            EXPECT_EQ(error, "") << c.what;
+        } else {
+            EXPECT_NE(error.find(c.said), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+// A disc file recorded in two extents, the second lying first: read and
+// rebuilt as one file.
+TEST_F(RebuildImageLayout, MultiExtentFile) {
+    const veltharion::test::Files& files = veltharion::test::sample_files();
+    const std::string iso = veltharion::test::iso_of(files, {}, {"STAFFA.DAT", "STAFFB.PRG"});
+    EXPECT_EQ(rebuild(files, iso, {{"STAFFA_D2.BMP", 90}, {"STAFFB_R1.BMP", 40}}), "");
+}
+
 // ---- The title's colours: one order of precedence, whatever the editor did
 // to the palette; --nearest; and the zero bytes extraction finds the
 // characters by.
