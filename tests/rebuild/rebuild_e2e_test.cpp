@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -23,6 +26,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -662,6 +667,93 @@ TEST_F(Rebuild, CueSheetsOfAnyLineEndNameTheRebuiltImage) {
             0)
             << c.name;
         expect_pictures(at(back), at("edit1"));
+    }
+}
+
+// Picture names in any case and either ending's case, as disc names are
+// matched; every other file of the folder named once as passed over.
+TEST_F(Rebuild, PictureNamesInAnyCaseAndWhatIsPassedOver) {
+    const std::string edited = read_file(at("edit1/STAFFA_D1.BMP"));
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // name, bytes
+        int status;
+        std::vector<std::string> said; // on standard error
+    };
+    const std::vector<Case> cases = {
+        {"lower case", {{"staffa_d1.bmp", edited}}, 0, {}},
+        {"lower ending", {{"STAFFA_D1.bmp", edited}}, 0, {}},
+        {"upper PNG", {{"STAFFA_D1.PNG", edited}}, 0, {}}, // read by its content
+        {"others beside it",
+         {{"staffa_d1.bmp", edited},
+          {"notes.txt", "x"},
+          {"STAFFZ_D1.BMP", edited},
+          {"STAFFA_D1.jpg", "x"}},
+         0,
+         {"passed over: others_beside_it/notes.txt: no picture of the disc has this name\n",
+          "passed over: others_beside_it/STAFFZ_D1.BMP: no picture of the disc has this name\n",
+          "passed over: others_beside_it/STAFFA_D1.jpg: only .bmp and .png files are put back "
+          "(save it as STAFFA_D1.png)\n"}},
+        {"one picture twice",
+         {{"staffa_d1.bmp", edited}, {"STAFFA_D1.BMP", edited}},
+         1,
+         {"STAFFA_D1.BMP, staffa_d1.bmp are all STAFFA_D1.BMP; keep only the one to use"}},
+    };
+    for (const Case& c : cases) {
+        std::string folder = c.what;
+        std::replace(folder.begin(), folder.end(), ' ', '_');
+        for (const auto& [name, bytes] : c.files) {
+            write_bytes(at(folder) / name, bytes);
+        }
+        const Result r =
+            run({"--rebuild", folder, "--disc", "disc", "-o", folder + "_out"}, at(""));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        for (const std::string& s : c.said) {
+            EXPECT_NE(r.err.find(s), std::string::npos) << c.what << ": " << r.err;
+            // Once only.
+            EXPECT_EQ(r.err.find(s), r.err.rfind(s)) << c.what;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(files_in(at(folder + "_out")), std::set<std::string>{"STAFFA.DAT"}) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.what;
+        }
+    }
+}
+
+// What stands under a picture's name but is no picture file is refused,
+// naming it, and never waited on: a FIFO, an empty file, a link to nothing,
+// a folder.
+TEST_F(Rebuild, SpecialFilesUnderPictureNamesAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "not a regular file (a FIFO or a device)"},
+        {"empty", [](const fs::path& p) { write_bytes(p, ""); }, "an empty file, not a picture"},
+        {"dangling", [](const fs::path& p) { fs::create_symlink("nowhere.bmp", p); },
+         "a link to a file that is not there"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); },
+         "a folder, not a picture file"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = at(std::string("special_") + c.what);
+        fs::create_directories(folder);
+        c.make(folder / "STAFFA_D1.BMP");
+        veltharion::test::ChildSpec job;
+        job.program = VELTHARION_EXTRACT;
+        job.args = {"--rebuild", folder.string(), "--disc", "disc", "-o", folder.string() + "_out"};
+        job.cwd = at("").string();
+        job.deadline = std::chrono::milliseconds(20'000);
+        const veltharion::test::ChildResult r = veltharion::test::run_child(job);
+        ASSERT_FALSE(r.timed_out) << c.what;
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_NE(r.err.find("STAFFA_D1.BMP: " + c.said), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(folder.string() + "_out")) << c.what;
     }
 }
 
