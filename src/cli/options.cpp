@@ -105,8 +105,11 @@ Examples:
 Single compressed streams, for other files too:
   --compress FILE -o OUT [--fit BYTES]
                     Write the shortest stream that holds FILE's bytes, or
-                    with --fit one of exactly BYTES bytes (refused, naming
-                    the shortest and longest lengths, when none can be made).
+                    with --fit one of exactly BYTES bytes, any length from
+                    the shortest to the longest (refused, naming both, when
+                    none can be made). FILE is at most 1 GiB (refused from
+                    its size before it is read); compressing takes about 15
+                    bytes of memory per byte of it.
   --decompress FILE -o OUT [--offset N]
                     Check the stream at byte N of FILE (default 0) and write
                     the bytes it decodes to; a stream the scanner refuses is
