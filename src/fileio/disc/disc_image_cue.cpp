@@ -2,6 +2,7 @@
 #include "disc_image_cue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,27 +149,36 @@ bool looks_like_toc_file(std::string_view text) {
 
 namespace {
 
-// "MM:SS:FF" (minutes, seconds, frames of 75) as a count of sectors.
-bool sectors_of(std::string_view time, std::uint32_t& sectors) {
+// "MM:SS:FF" (minutes, seconds, frames of 75) as a count of sectors; a CD's
+// times go to 99:59:74.
+enum class Time : std::uint8_t { ok, malformed, too_late };
+
+Time sectors_of(std::string_view time, std::uint32_t& sectors) {
     std::uint32_t parts[3] = {};
     std::size_t part = 0;
     bool digit = false;
+    bool long_part = false;
     for (const char c : time) {
         if (c == ':' && digit && part < 2) {
             ++part;
             digit = false;
-        } else if (c >= '0' && c <= '9' && parts[part] < 100'000) {
-            parts[part] = parts[part] * 10 + static_cast<std::uint32_t>(c - '0');
+        } else if (c >= '0' && c <= '9') {
+            long_part = long_part || parts[part] >= 100;
+            parts[part] = std::min<std::uint32_t>(
+                parts[part] * 10 + static_cast<std::uint32_t>(c - '0'), 1000);
             digit = true;
         } else {
-            return false;
+            return Time::malformed;
         }
     }
-    if (part != 2 || !digit || parts[1] >= 60 || parts[2] >= 75) {
-        return false;
+    if (part != 2 || !digit) {
+        return Time::malformed;
+    }
+    if (long_part || parts[0] > 99 || parts[1] >= 60 || parts[2] >= 75) {
+        return Time::too_late;
     }
     sectors = (parts[0] * 60 + parts[1]) * 75 + parts[2];
-    return true;
+    return Time::ok;
 }
 
 std::uint32_t sector_bytes_of(const std::string& mode) {
@@ -198,8 +208,17 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
                           return false;
                       }
                       if (keyword == "INDEX" && words.size() >= 3 && words[1] == "01") {
-                          if (!sectors_of(words[2], sheet.index_sectors)) {
+                          switch (sectors_of(words[2], sheet.index_sectors)) {
+                          case Time::ok:
+                              break;
+                          case Time::malformed:
                               error = at_line(number) + "INDEX 01 gives no time (MM:SS:FF)";
+                              break;
+                          case Time::too_late:
+                              error = at_line(number) + "INDEX 01 " + std::string(words[2]) +
+                                      " is no time on a CD (minutes 00 to 99, seconds 00 to 59, "
+                                      "frames 00 to 74)";
+                              break;
                           }
                           return false;
                       }
@@ -265,6 +284,13 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
         return false;
     }
     return true;
+}
+
+std::string cue_time(std::uint32_t sectors) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(sectors / 75 / 60),
+                  static_cast<unsigned>(sectors / 75 % 60), static_cast<unsigned>(sectors % 75));
+    return text;
 }
 
 } // namespace veltharion

@@ -57,4 +57,7 @@ struct CueFileName {
 // sets `error` to a message without the sheet's name.
 [[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);
 
+// A count of sectors as a cue sheet writes it, "MM:SS:FF".
+[[nodiscard]] std::string cue_time(std::uint32_t sectors);
+
 } // namespace veltharion
