@@ -209,6 +209,88 @@ TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
     }
 }
 
+// ---- Memory in proportion: of each disc file the rebuild reads what the
+// runs read, however large the file says it is.
+
+// The sample disc's files, each declared 255 MiB: past its own bytes a .DAT
+// file goes on with end markers (streams of nothing, as the run passes
+// over), the others with zeros. Counts how far into each file reads go.
+class HugeFilesDisc final : public veltharion::DiscSource {
+  public:
+    static constexpr std::uint64_t kDeclared = 255ull << 20;
+
+    veltharion::DiscRead read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
+                              std::uint64_t offset) override {
+        const auto at = files_.find(std::string(name));
+        if (at == files_.end()) {
+            return {veltharion::DiscStatus::not_found, 0};
+        }
+        const std::vector<std::uint8_t>& bytes = at->second;
+        const bool dat = name.ends_with(".DAT");
+        const auto n = static_cast<std::uint32_t>(
+            offset >= kDeclared ? 0 : std::min<std::uint64_t>(size, kDeclared - offset));
+        // Up to what the run reads, whole streams: k literals of 4 bytes,
+        // then end markers of 3.
+        const std::uint64_t k = bytes.size() < 500'000 ? (500'000 - bytes.size()) % 3 : 0;
+        static constexpr std::uint8_t literal[4] = {0x05, 0x41, 0x00, 0x00};
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t o = offset + i;
+            const std::uint64_t past = o - bytes.size();
+            dst[i] = o < bytes.size() ? bytes[o]
+                     : !dat           ? 0x00
+                     : past < 4 * k   ? literal[past % 4]
+                     : ((past - 4 * k) % 3 == 0) ? 0x02
+                                                 : 0x00;
+        }
+        reach[std::string(name)] = std::max(reach[std::string(name)], offset + n);
+        return {veltharion::DiscStatus::ok, n};
+    }
+    [[nodiscard]] std::string describe(std::string_view name) const override {
+        return std::string(name);
+    }
+    std::map<std::string, std::uint64_t> reach;
+
+  private:
+    veltharion::test::Files files_ = veltharion::test::sample_files();
+};
+
+TEST(RebuildMemory, ReadsOfEachFileWhatTheRunsRead) {
+    HugeFilesDisc disc;
+    veltharion::KeptMessages quiet;
+    const std::map<std::string, veltharion::CapturedPicture> originals =
+        veltharion::test::pictures_of(disc);
+    std::string failure;
+    const veltharion::RunPictures runs = veltharion::run_pictures(disc, failure);
+    ASSERT_EQ(runs.staff, 0) << failure;
+    ASSERT_EQ(runs.title, 0) << failure;
+    veltharion::test::TempDir dir;
+    for (const char* name : {"STAFFA_D1.BMP", "STAFFB_R1.BMP", "TITLE.BMP"}) {
+        veltharion::CapturedPicture p = originals.at(name);
+        if (p.bpp == 24) {
+            veltharion::test::paint(p, 10, 10, 50, 20, 0, 0, 255);
+        } else {
+            p.palette[4] ^= 0x40;
+        }
+        veltharion::test::write_bmp(p, dir.path() / name);
+    }
+    for (const bool fit : {false, true}) {
+        disc.reach.clear();
+        veltharion::RebuildOptions options;
+        options.fit = fit;
+        veltharion::RebuildPlan plan;
+        std::vector<std::string> errors;
+        ASSERT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path(), options, plan, errors), 0)
+            << (errors.empty() ? "" : errors.front());
+        EXPECT_EQ(plan.files.size(), fit ? 3u : 0u);
+        for (const auto& [name, reach] : disc.reach) {
+            EXPECT_LE(reach, name == "TITLE.PRG" ? 400'000u : 500'000u) << name;
+        }
+        for (const veltharion::FileChange& f : plan.files) {
+            EXPECT_LE(f.rebuilt.size(), 500'000u) << f.file;
+        }
+    }
+}
+
 // ---- Images whose files share an extent, or lie in several
 
 namespace fs = std::filesystem;
