@@ -7,6 +7,7 @@
 #include "folder_disc.h"
 #include "image.h"
 #include "messages.h"
+#include "options.h"
 #include "picture_in.h"
 #include "prs.h"
 #include "rebuild.h"
@@ -134,9 +135,8 @@ std::unique_ptr<Sample> make_sample() {
     for (const veltharion::ScreenSlot& slot : slots) {
         const std::string file = read_all(s->disc / slot.file);
         Bytes original(veltharion::screen_bytes);
-        static_cast<void>(
-            dec_prs(reinterpret_cast<const std::uint8_t*>(file.data()) + slot.offset,
-                    original.data()));
+        static_cast<void>(dec_prs(reinterpret_cast<const std::uint8_t*>(file.data()) + slot.offset,
+                                  original.data()));
         veltharion::PictureIn picture;
         std::string error;
         if (veltharion::read_picture_file(s->edited / slot.picture, picture, error) != 0) {
@@ -170,8 +170,12 @@ void bm_rebuild(benchmark::State& state) {
     const std::string out = s.out.string();
     const char* argv[] = {"veltharion-extract", "--rebuild", pictures.c_str(), "--disc",
                           disc.c_str(),         "-o",        out.c_str()};
+    const veltharion::CommandLine command = veltharion::parse_command_line(7, argv);
+    const veltharion::MessageStyle style{veltharion::MessageLanguage::english,
+                                         veltharion::MessageEncoding::utf8, true};
     for (auto _ : state) {
-        const int status = quietly([&] { return veltharion::rebuild_command(7, argv); });
+        const int status =
+            quietly([&] { return veltharion::rebuild_command(command.options, style); });
         if (status != 0) {
             state.SkipWithError("the rebuild failed");
             break;

@@ -242,7 +242,8 @@ std::int32_t screen_from_picture(const PictureIn& picture, std::span<const std::
         for (std::uint32_t x = 0; x < visible_width; ++x) {
             const std::uint8_t* bgr = pixel_colour(picture, std::size_t{y} * visible_width + x);
             std::uint8_t* stored = screen.data() + 2 * (std::size_t{y} * screen_width + x);
-            const std::uint16_t word = nearest_word(bgr, (stored[0] & 0x80u) != 0);
+            const std::uint16_t word =
+                encode_colour_word(bgr, static_cast<std::uint16_t>(stored[0] << 8));
             stored[0] = static_cast<std::uint8_t>(word >> 8);
             stored[1] = static_cast<std::uint8_t>(word);
         }
@@ -256,7 +257,7 @@ CapturedPicture screen_as_extracted(const PictureIn& picture, const std::string&
     p.pixels.resize(3 * count);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t bgr0[4];
-        static_cast<void>(dec_ss_color(nearest_word(pixel_colour(picture, i)), bgr0));
+        static_cast<void>(dec_ss_color(encode_colour_word(pixel_colour(picture, i), 0), bgr0));
         std::memcpy(p.pixels.data() + 3 * i, bgr0, 3);
     }
     return p;
@@ -325,7 +326,7 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
     const PictureFiles files = match_pictures(pictures, wanted, plan.passed_over, errors);
     std::size_t total = 0;
     for (const auto& [picture, paths] : files.by_picture) {
-        total += paths.size() == 1 ? 1 : 0;
+        total += paths.size() == 1 ? 1u : 0u;
     }
     const auto picture_of = [&](const std::string& name) -> std::optional<fs::path> {
         const auto at = files.by_picture.find(name);

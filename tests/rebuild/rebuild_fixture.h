@@ -109,7 +109,7 @@ inline std::string iso_of(const Files& files,
         next += static_cast<std::uint32_t>((data.size() + 2047) / 2048);
         return at;
     };
-    constexpr std::size_t kFirstPart = 16 * 2048;
+    constexpr std::uint32_t kFirstPart = 16 * 2048;
     for (const auto& [name, bytes] : files) {
         const std::string data(bytes.begin(), bytes.end());
         if (extent_of.contains(name)) {
@@ -127,9 +127,9 @@ inline std::string iso_of(const Files& files,
         const std::uint32_t extent = extents.at(shared == extent_of.end() ? name : shared->second);
         const auto size = static_cast<std::uint32_t>(bytes.size());
         if (second.contains(name)) {
-            std::string first = iso::record(name + ";1", extent, kFirstPart);
-            first[25] = static_cast<char>(first[25] | 0x80); // another record follows
-            records += first + iso::record(name + ";1", second.at(name), size - kFirstPart);
+            std::string leading = iso::record(name + ";1", extent, kFirstPart);
+            leading[25] = static_cast<char>(leading[25] | 0x80); // another record follows
+            records += leading + iso::record(name + ";1", second.at(name), size - kFirstPart);
         } else {
             records += iso::record(name + ";1", extent, size);
         }

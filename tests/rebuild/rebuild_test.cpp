@@ -236,9 +236,9 @@ class HugeFilesDisc final : public veltharion::DiscSource {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t o = offset + i;
             const std::uint64_t past = o - bytes.size();
-            dst[i] = o < bytes.size() ? bytes[o]
-                     : !dat           ? 0x00
-                     : past < 4 * k   ? literal[past % 4]
+            dst[i] = o < bytes.size()            ? bytes[o]
+                     : !dat                      ? 0x00
+                     : past < 4 * k              ? literal[past % 4]
                      : ((past - 4 * k) % 3 == 0) ? 0x02
                                                  : 0x00;
         }
@@ -385,7 +385,8 @@ class TitleColoursTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::vector<std::uint8_t>& prg = veltharion::test::sample_files().at("TITLE.PRG");
-        file.assign(prg.begin(), prg.begin() + std::min<std::size_t>(prg.size(), 400'000));
+        file.assign(prg.begin(), prg.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min<std::size_t>(prg.size(), 400'000)));
         veltharion::CapturingSink sink;
         const veltharion::RunContext context{disc, sink, quiet, veltharion::no_observer()};
         table.resize(veltharion::title_entries);

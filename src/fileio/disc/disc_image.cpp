@@ -186,7 +186,7 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
 
 fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
     const fs::path folder = path_of(sheet_path).parent_path();
-    const fs::path image = path_of(named).is_absolute() ? path_of(named) : folder / path_of(named);
+    fs::path image = path_of(named).is_absolute() ? path_of(named) : folder / path_of(named);
     std::error_code ec;
     if (fs::exists(image, ec) || path_of(named).has_parent_path()) {
         return image;

@@ -155,26 +155,23 @@ enum class Time : std::uint8_t { ok, malformed, too_late };
 
 Time sectors_of(std::string_view time, std::uint32_t& sectors) {
     std::uint32_t parts[3] = {};
+    std::size_t digits[3] = {};
     std::size_t part = 0;
-    bool digit = false;
-    bool long_part = false;
     for (const char c : time) {
-        if (c == ':' && digit && part < 2) {
+        if (c == ':' && digits[part] != 0 && part < 2) {
             ++part;
-            digit = false;
         } else if (c >= '0' && c <= '9') {
-            long_part = long_part || parts[part] >= 100;
             parts[part] = std::min<std::uint32_t>(
                 parts[part] * 10 + static_cast<std::uint32_t>(c - '0'), 1000);
-            digit = true;
+            ++digits[part];
         } else {
             return Time::malformed;
         }
     }
-    if (part != 2 || !digit) {
+    if (part != 2 || digits[2] == 0 || parts[1] >= 60 || parts[2] >= 75) {
         return Time::malformed;
     }
-    if (long_part || parts[0] > 99 || parts[1] >= 60 || parts[2] >= 75) {
+    if (parts[0] > 99) {
         return Time::too_late;
     }
     sectors = (parts[0] * 60 + parts[1]) * 75 + parts[2];
@@ -216,8 +213,7 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
                               break;
                           case Time::too_late:
                               error = at_line(number) + "INDEX 01 " + std::string(words[2]) +
-                                      " is no time on a CD (minutes 00 to 99, seconds 00 to 59, "
-                                      "frames 00 to 74)";
+                                      " is no time on a CD (its minutes go to 99)";
                               break;
                           }
                           return false;

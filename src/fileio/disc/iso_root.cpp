@@ -232,8 +232,8 @@ class DirectoryReader {
             return;
         }
         listing.names.push_back(std::move(text));
-        listing.entries.push_back(RootEntry{section.block, section.size,
-                                            (record[dr_flags] & flag_directory) != 0, {}});
+        listing.entries.push_back(
+            RootEntry{section.block, section.size, (record[dr_flags] & flag_directory) != 0, {}});
         continues_ = more;
         last_id_.assign(name.begin(), name.end());
     }
@@ -293,7 +293,7 @@ class DirectoryReader {
     Block area_block_{}; // the continuation area in hand
     std::uint8_t skip_ = 0;
     int areas_read_ = 0;
-    bool continues_ = false;           // the last record added said another follows
+    bool continues_ = false;            // the last record added said another follows
     std::vector<std::uint8_t> last_id_; // its identifier as recorded
 };
 
