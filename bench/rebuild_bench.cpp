@@ -113,12 +113,13 @@ std::unique_ptr<Sample> make_sample() {
         if (entry.path().filename() == "TITLE.BMP") {
             bmp[54 + 4] = static_cast<char>(bmp[54 + 4] ^ 0x40); // palette entry 1, blue
         } else {
-            // Rows bottom-up of 352 x 3 bytes after the 54-byte header.
-            for (int y = 60; y < 160; ++y) {
-                for (int x = 80; x < 280; ++x) {
-                    const std::size_t at = 54 + std::size_t(y) * 352 * 3 + std::size_t(x) * 3;
-                    bmp[at] = static_cast<char>(x);
-                    bmp[at + 1] = static_cast<char>(y * 2);
+            // A block of one colour (an edit that fits every screen's
+            // stream); rows bottom-up of 352 x 3 bytes after the header.
+            for (std::size_t y = 60; y < 160; ++y) {
+                for (std::size_t x = 80; x < 280; ++x) {
+                    const std::size_t at = 54 + y * 352 * 3 + x * 3;
+                    bmp[at] = static_cast<char>(40);
+                    bmp[at + 1] = static_cast<char>(180);
                     bmp[at + 2] = static_cast<char>(200);
                 }
             }

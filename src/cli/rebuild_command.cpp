@@ -260,9 +260,15 @@ std::function<void(const std::string&, std::size_t, std::size_t)> Rebuild::progr
     }
     const MessageStyle shown = style;
     return [shown](const std::string& picture, std::size_t done, std::size_t total) {
-        put(stderr,
-            "[" + std::to_string(done + 1) + "/" + std::to_string(total) + "] " + picture + "\n",
-            shown);
+        // Piece by piece: g++ 12 at -O3 warns falsely on "[" + a temporary.
+        std::string line(1, '[');
+        line += std::to_string(done + 1);
+        line += '/';
+        line += std::to_string(total);
+        line += "] ";
+        line += picture;
+        line += '\n';
+        put(stderr, line, shown);
     };
 }
 
