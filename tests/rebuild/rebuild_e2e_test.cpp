@@ -763,6 +763,33 @@ TEST_F(Rebuild, SpecialFilesUnderPictureNamesAreRefused) {
     }
 }
 
+// One progress line per edited picture on standard error when that is a
+// terminal (script(1) gives the program one), none under -q or --json and
+// none into a pipe.
+TEST_F(Rebuild, ProgressLinesOnlyOnATerminal) {
+    const std::string line1 = "[1/2] " + (fs::path("edit2") / "STAFFA_D1.BMP").string();
+    const std::string line2 = "[2/2] " + (fs::path("edit2") / "STAFFB_R1.BMP").string();
+    const auto on_terminal = [&](const std::string& extra) {
+        const std::string command =
+            std::string(VELTHARION_EXTRACT) + " --rebuild edit2 disc -o tty_out " + extra;
+        const int status = std::system(("cd " + q(at("")) + " && script -qec " + q(command) +
+                                        " /dev/null > " + q(at("tty.txt")) + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(status, 0) << extra;
+        return read_file(at("tty.txt"));
+    };
+    const std::string shown = on_terminal("");
+    EXPECT_NE(shown.find(line1), std::string::npos) << shown;
+    EXPECT_NE(shown.find(line2), std::string::npos) << shown;
+    for (const char* terse : {"-q", "--json"}) {
+        const std::string quiet = on_terminal(terse);
+        EXPECT_EQ(quiet.find("[1/2]"), std::string::npos) << terse << ": " << quiet;
+    }
+    const Result piped = run({"--rebuild", "edit2", "disc", "-o", "pipe_out"}, at(""));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+}
+
 struct ImageKind {
     const char* name;
     const char* disc;  // as given to --disc
