@@ -195,7 +195,7 @@ void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& path,
     plan.titles.push_back(title);
     for (CapturedPicture& p : plan.expected.pictures) {
         if (p.name == expected.name) {
-            p = std::move(expected);
+            p = expected;
         }
     }
     if (options.fit) {
@@ -319,6 +319,7 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
         }
     }
     std::vector<std::string> wanted;
+    wanted.reserve(slots.size() + 1);
     for (const ScreenSlot& slot : slots) {
         wanted.push_back(slot.picture);
     }
