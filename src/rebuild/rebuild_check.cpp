@@ -97,10 +97,10 @@ std::int32_t CapturingSink::put(const Picture& picture, std::string& file) noexc
     }
 }
 
-KeptMessages::KeptMessages()
+QuietMessages::QuietMessages()
     : MessageSink(MessageStyle{MessageLanguage::english, MessageEncoding::utf8, true}) {}
 
-void KeptMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
+void QuietMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noexcept {
     try {
         if (text_.size() < 4096) {
             text_.append(bytes);
@@ -109,13 +109,13 @@ void KeptMessages::error_text(std::int32_t /*code*/, std::string_view bytes) noe
     }
 }
 
-std::string KeptMessages::first_line() const {
+std::string QuietMessages::first_line() const {
     return text_.substr(0, text_.find('\n'));
 }
 
 RunPictures run_pictures(DiscSource& disc, std::string& failure, bool staff) {
     CapturingSink sink;
-    KeptMessages messages;
+    QuietMessages messages;
     RunPictures got;
     const RunContext context{disc, sink, messages, no_observer()};
     got.staff = staff ? extract_staff(context) : 0;

@@ -24,9 +24,9 @@ class CapturingSink final : public PictureSink {
 
 // Error lines kept, not shown: in English, naming files; the first line of
 // the first failure is what a refusal quotes.
-class KeptMessages final : public MessageSink {
+class QuietMessages final : public MessageSink {
   public:
-    KeptMessages();
+    QuietMessages();
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
     [[nodiscard]] std::string first_line() const;
 

@@ -124,7 +124,7 @@ class RebuildCheck : public ::testing::Test {
 
     veltharion::test::TempDir dir;
     MemoryDisc disc{veltharion::test::sample_files()};
-    veltharion::KeptMessages quiet;
+    veltharion::QuietMessages quiet;
     std::map<std::string, veltharion::CapturedPicture> originals;
     std::vector<veltharion::ScreenSlot> slots;
 };
@@ -256,7 +256,7 @@ class HugeFilesDisc final : public veltharion::DiscSource {
 
 TEST(RebuildMemory, ReadsOfEachFileWhatTheRunsRead) {
     HugeFilesDisc disc;
-    veltharion::KeptMessages quiet;
+    veltharion::QuietMessages quiet;
     const std::map<std::string, veltharion::CapturedPicture> originals =
         veltharion::test::pictures_of(disc);
     std::string failure;
@@ -335,7 +335,7 @@ class RebuildImageLayout : public ::testing::Test {
     }
 
     veltharion::test::TempDir dir;
-    veltharion::KeptMessages quiet;
+    veltharion::QuietMessages quiet;
     int runs = 0;
 };
 
@@ -438,7 +438,7 @@ class TitleColoursTest : public ::testing::Test {
     }
 
     veltharion::test::MemoryDisc disc{veltharion::test::sample_files()};
-    veltharion::KeptMessages quiet;
+    veltharion::QuietMessages quiet;
     std::vector<std::uint8_t> file;
     std::vector<std::uint16_t> table;
     veltharion::TitleLayout layout;
