@@ -97,7 +97,7 @@
       this.handlers.pictures.push({ name, bytes, width, height, bpp });
     }
     line(kind, text) {
-      const where = ['errors', 'refusals', 'changes'][kind];
+      const where = ['errors', 'refusals', 'changes', 'notes'][kind];
       this.handlers[where].push(text);
     }
     disc(token, description, path) {
@@ -116,7 +116,8 @@
 
     run(job) {
       this.handlers = {
-        pictures: [], errors: [], refusals: [], changes: [], outputs: [], disc: null, patched: null,
+        pictures: [], errors: [], refusals: [], changes: [], notes: [], outputs: [], disc: null,
+        patched: null,
       };
       const status = job();
       const result = this.handlers;
@@ -136,9 +137,9 @@
 
     // The edited pictures back into the disc: with `list` only the changes
     // (result.changes), else also result.outputs (files, sectors, patch, cue).
-    rebuild({ list = false, japanese = false } = {}) {
-      return this.run(() => this.module.ccall('vx_rebuild', 'number', ['number', 'number'],
-        [list ? 1 : 0, japanese ? 1 : 0]));
+    rebuild({ list = false, japanese = false, nearest = false } = {}) {
+      return this.run(() => this.module.ccall('vx_rebuild', 'number', ['number', 'number', 'number'],
+        [list ? 1 : 0, japanese ? 1 : 0, nearest ? 1 : 0]));
     }
 
     // The patch of set 1 applied to the image of set 0: result.patched is

@@ -51,6 +51,7 @@
       editedLabel: '編集した画像（BMP または PNG）:',
       listChanges: '変わる箇所を表示',
       makeRebuild: 'ディスクを作り直す',
+      nearest: 'タイトルのパレットにない色は最も近いパレットの色にする',
       applyHeading: 'パッチを当てる',
       applyIntro: '翻訳を VCDIFF パッチで受け取った場合は、ディスクイメージとパッチを指定して下さい。',
       applyImage: 'ディスクイメージ:',
@@ -326,9 +327,11 @@
     document.body.dataset.busy = 'yes';
     const result = await ask({
       type: 'rebuild', disc: state.disc, folder: state.folder, edited: state.edited, list, japanese,
+      nearest: $('nearest').checked,
     });
     delete document.body.dataset.busy;
     out.replaceChildren();
+    if (result.notes.length > 0) out.append(listOf(result.notes));
     if (result.status !== 0) {
       out.append(listOf(result.refusals.concat(result.errors), 'problems'));
       out.append(t.failedRebuild);
@@ -338,11 +341,11 @@
     changes.textContent = `${t.listed}\n${result.changes.join('\n')}`;
     changes.hidden = false;
     if (list) {
-      out.textContent = t.listed;
+      out.append(t.listed);
       document.body.dataset.rebuilt = 'listed';
       return;
     }
-    out.textContent = t.rebuilt(result.milliseconds);
+    out.append(t.rebuilt(result.milliseconds));
     const add = (a) => { const li = document.createElement('li'); li.appendChild(a); downloads.appendChild(li); };
     const sectors = result.outputs.filter((o) => o.kind === 'sector');
     const files = result.outputs.filter((o) => o.kind === 'file');

@@ -10,6 +10,7 @@
 #include "file_set.h"
 #include "picture_sink.h"
 #include "rebuild.h"
+#include "rebuild_check.h"
 #include "rebuild_image.h"
 #include "run_context.h"
 #include "vcdiff.h"
@@ -29,7 +30,7 @@ int vx_js_read(int set, int index, double offset, std::uint8_t* dst, std::uint32
 void vx_js_picture(const char* name, const std::uint8_t* bytes, std::uint32_t size,
                    std::uint32_t width, std::uint32_t height, std::uint32_t bpp);
 // A line for the user: 0 an error line of a run, 1 a refusal of the whole
-// job, 2 a line of what a rebuild would change or did.
+// job, 2 a line of what a rebuild would change or did, 3 a note.
 void vx_js_line(int kind, const char* text);
 // What was opened: "folder", "iso" or "raw", its words, the path opened.
 void vx_js_disc(const char* token, const char* description, const char* path);
@@ -173,7 +174,22 @@ std::string rebuilt_stem(const std::string& name) {
     return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "-rebuilt";
 }
 
-int rebuild(int list, int japanese) {
+// A note of the command line's (its standard error, not a failure).
+void note(const std::string& line) {
+    vx_js_line(3, (std::string(program) + ": " + line).c_str());
+}
+
+// A refusal of the self-check: what would not come back, and that nothing
+// was handed out.
+int refuse_rebuilt(const std::string& error) {
+    refuse(error);
+    return refuse(words(texts::kNothingWritten, page_style));
+}
+
+// As --rebuild does: the plan, its notes and refusals, --list's lines, then
+// the self-check and the rebuilt files, or the image's sectors, its patch
+// and cue sheet.
+int rebuild(int list, int japanese, int nearest) {
     page_style = style_of(japanese);
     FileSet files(sets[0].entries, readers[0], sets[0].folder);
     FileSet edited(sets[1].entries, readers[1]);
@@ -185,9 +201,19 @@ int rebuild(int list, int japanese) {
     }
     PageMessages messages(style_of(japanese));
     PictureSet pictures(edited);
+    RebuildOptions options;
+    options.fit = list == 0;
+    options.nearest = nearest != 0;
     RebuildPlan plan;
     std::vector<std::string> errors;
-    const std::int32_t planned = plan_rebuild(*disc, messages, pictures, list == 0, plan, errors);
+    const std::int32_t planned = plan_rebuild(*disc, messages, pictures, options, plan, errors);
+    for (const std::string& passed : plan.passed_over) {
+        note(words(texts::kPassedOver, page_style, {passed}));
+    }
+    if (plan.nearest != 0) {
+        note(words(texts::kTookNearest, page_style,
+                   {plan.nearest_in, std::to_string(plan.nearest)}));
+    }
     for (const std::string& e : errors) {
         refuse(e);
     }
@@ -203,10 +229,25 @@ int rebuild(int list, int japanese) {
     if (list != 0) {
         return 0;
     }
+    std::string error;
     if (kind.token == "folder") {
+        if (!check_rebuilt_files(*disc, plan, error)) {
+            return refuse_rebuilt(error);
+        }
         for (const FileChange& change : plan.files) {
+            // Past what the runs read the file is as it was.
+            std::vector<std::uint8_t> whole = change.rebuilt;
+            if (!read_rest(
+                    *disc, change.file, change.rebuilt.size(),
+                    [&](std::span<const std::uint8_t> piece) {
+                        whole.insert(whole.end(), piece.begin(), piece.end());
+                        return true;
+                    },
+                    error)) {
+                return refuse(error);
+            }
             const std::optional<std::string> entry = files.find_entry(".", change.file);
-            output("file", entry.value_or(change.file), 0, change.rebuilt);
+            output("file", entry.value_or(change.file), 0, whole);
         }
         if (plan.files.empty()) {
             say(words(texts::kNothingChanged, page_style));
@@ -214,7 +255,6 @@ int rebuild(int list, int japanese) {
         return 0;
     }
     RebuildImage image;
-    std::string error;
     if (!open_rebuild_image(files, path, image, error)) {
         return refuse(error);
     }
@@ -223,18 +263,24 @@ int rebuild(int list, int japanese) {
         return refuse(error);
     }
     const std::string sectors = image.sectors_file.string();
-    for (const SectorWrite& write : writes) {
-        output("sector", sectors, write.offset, write.bytes);
+    const std::string bin = rebuilt_stem(sectors) + image.sectors_file.extension().string();
+    const std::string cue =
+        image.cue_path ? rebuilt_stem(image.cue_path->string()) + ".cue" : std::string();
+    const std::string text =
+        cue.empty() ? std::string() : rebuilt_cue_sheet(image, cue, bin, files);
+    if (!check_rebuilt_image(image, writes, plan, error) ||
+        (!cue.empty() && !check_rebuilt_cue_sheet(image, text, cue, bin, error, files))) {
+        return refuse_rebuilt(error);
     }
     PageDelta delta;
     if (rebuild_patch(image, writes, delta) != 0) {
         return refuse(rebuilt_stem(sectors) + ".vcdiff: the patch cannot be made");
     }
+    for (const SectorWrite& write : writes) {
+        output("sector", sectors, write.offset, write.bytes);
+    }
     output("patch", rebuilt_stem(sectors) + ".vcdiff", 0, delta.bytes_);
-    if (image.cue_path) {
-        const std::string bin = rebuilt_stem(sectors) + image.sectors_file.extension().string();
-        const std::string cue = rebuilt_stem(image.cue_path->string()) + ".cue";
-        const std::string text = rebuilt_cue_sheet(image, cue, bin, files);
+    if (!cue.empty()) {
         output("cue", cue, 0,
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
@@ -344,11 +390,12 @@ int vx_extract(int png, int japanese, int keep_going) {
     return veltharion::guarded([&] { return veltharion::extract(png, japanese, keep_going); });
 }
 
-// Puts the pictures of set 1 back into the disc of set 0: with `list` only
-// the changes are told, else the rebuilt files or sectors and the patch
-// are handed out. 0, or 1 when anything failed (then nothing is handed out).
-int vx_rebuild(int list, int japanese) {
-    return veltharion::guarded([&] { return veltharion::rebuild(list, japanese); });
+// Puts the pictures of set 1 back into the disc of set 0 (`nearest`: as
+// --nearest): with `list` only the changes are told, else the rebuilt files
+// or sectors and the patch are handed out. 0, or 1 when anything failed
+// (then nothing is handed out).
+int vx_rebuild(int list, int japanese, int nearest) {
+    return veltharion::guarded([&] { return veltharion::rebuild(list, japanese, nearest); });
 }
 
 // Applies the VCDIFF patch of set 1 to the disc image of set 0; the

@@ -60,7 +60,7 @@ self.onmessage = async (event) => {
         result = core.extract({ format: job.format, japanese: job.japanese, keepGoing: job.keepGoing });
       } else {
         core.setFiles(1, job.edited.map(pageFile), '');
-        result = core.rebuild({ list: job.list, japanese: job.japanese });
+        result = core.rebuild({ list: job.list, japanese: job.japanese, nearest: job.nearest });
       }
     }
   } catch (e) {

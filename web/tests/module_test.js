@@ -218,6 +218,21 @@ function patched(file, outputs) {
     });
   }
 
+  await check('files that are no picture of the disc: passed over in the notes --rebuild gives', () => {
+    const mixed = path.join(work, 'mixed');
+    fs.rmSync(mixed, { recursive: true, force: true });
+    fs.cpSync(edited, mixed, { recursive: true });
+    fs.writeFileSync(path.join(mixed, 'readme.txt'), 'notes\n');
+    fs.copyFileSync(path.join(work, 'native-folder-bmp', 'STAFFA_D2.BMP'), path.join(mixed, 'STAFFA_D2.jpg'));
+    const r = native(host, ['--rebuild', 'mixed', '--disc', s.iso, '--list'], {}, work);
+    core.setFiles(0, discs.iso.files);
+    core.setFiles(1, folderFiles(mixed));
+    const page = core.rebuild({ list: true });
+    equal(page.status, 0, 'status');
+    equal(page.notes, errorLines(r.stderr).map((l) => l.split('mixed/').join('')), 'notes');
+    if (page.notes.length !== 2) throw new Error(page.notes.join('\n'));
+  });
+
   await check('an unchanged picture: nothing would change, as --list says', () => {
     const same = path.join(work, 'same');
     fs.rmSync(same, { recursive: true, force: true });
