@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #ifdef _WIN32
@@ -295,7 +296,13 @@ std::string_view in_encoding(const JapaneseText& text, MessageEncoding encoding,
     if (encoding == MessageEncoding::utf8) {
         return utf8;
     }
-    storage = from_utf8(utf8, encoding);
+    try {
+        storage = from_utf8(utf8, encoding);
+    } catch (const std::bad_alloc&) {
+        // Out of memory (an EUC-JP terminal's old console): the text in
+        // UTF-8 rather than none.
+        return utf8;
+    }
     return storage;
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -44,45 +46,65 @@ ChildSpec job_for(const char* locale, const TempDir& disc, const TempDir& work) 
     return job;
 }
 
-// Typed once the prompt is up, so that the terminal's echo of the answer
-// follows it; the terminal's CR LF read as LF.
-TEST(Terminal, DialogueInTheTerminalsCodeset) {
-    struct Case {
-        const char* locale;
-        const char* encoding;
-        const char* answer;
-    };
-    const Case cases[] = {
-        {"ja_JP.UTF-8", "UTF-8", "Q"},  {"C.UTF-8", "UTF-8", "Q"}, {"ja_JP.eucJP", "EUC-JP", "Q"},
-        {"ja_JP.eucJP", "EUC-JP", "1"}, {"C", "SHIFT_JIS", "Q"},   {"POSIX", "SHIFT_JIS", "1"},
-        {"ja_ZZ.UTF-8", "UTF-8", "Q"}, // not installed: its name says UTF-8
-    };
-    const TempDir disc;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.locale) + ", answer " + c.answer);
-        const TempDir work;
-        ChildSpec job = job_for(c.locale, disc, work);
-        job.program = SCRIPT;
-        // Its shell says nothing of a locale the system lacks.
-        job.env.emplace_back("SHELL", "/bin/sh");
-        job.args = {"-qec", VELTHARION_EXTRACT, "/dev/null"};
-        job.steps = {{"", std::chrono::milliseconds(1000)},
-                     {std::string(c.answer) + "\n", std::chrono::milliseconds(0)}};
-        const ChildResult child = veltharion::test::run_child(job);
-        std::string shown = child.out;
-        std::erase(shown, '\r');
-        EXPECT_EQ(child.exit_code, 255) << shown;
-        ASSERT_TRUE(shown.starts_with(kBanner)) << shown;
-        // The second banner line is free; the answer is the terminal's echo.
-        const std::size_t prompt = shown.find("\n\n") + 2;
-        std::string want = dialogue(c.answer, c.encoding);
-        want.insert(want.find('>') + 1, std::string(c.answer) + "\n");
-        EXPECT_EQ(shown.substr(prompt), want);
-    }
+struct TerminalCase {
+    const char* locale;
+    const char* encoding;
+    const char* answer;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+    *out << c.locale << ", answer " << c.answer;
 }
 
+class Terminal : public ::testing::TestWithParam<TerminalCase> {};
+
+// Typed once the prompt is up, so that the terminal's echo of the answer
+// follows it; the terminal's CR LF read as LF.
+TEST_P(Terminal, DialogueInTheTerminalsCodeset) {
+    const TerminalCase& c = GetParam();
+    const TempDir disc;
+    const TempDir work;
+    ChildSpec job = job_for(c.locale, disc, work);
+    job.program = SCRIPT;
+    // Its shell says nothing of a locale the system lacks.
+    job.env.emplace_back("SHELL", "/bin/sh");
+    job.args = {"-qec", VELTHARION_EXTRACT, "/dev/null"};
+    job.steps = {{"", std::chrono::milliseconds(700)},
+                 {std::string(c.answer) + "\n", std::chrono::milliseconds(0)}};
+    const ChildResult child = veltharion::test::run_child(job);
+    std::string shown = child.out;
+    std::erase(shown, '\r');
+    EXPECT_EQ(child.exit_code, 255) << shown;
+    ASSERT_TRUE(shown.starts_with(kBanner)) << shown;
+    // The second banner line is free; the answer is the terminal's echo.
+    const std::size_t prompt = shown.find("\n\n") + 2;
+    std::string want = dialogue(c.answer, c.encoding);
+    want.insert(want.find('>') + 1, std::string(c.answer) + "\n");
+    EXPECT_EQ(shown.substr(prompt), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, Terminal,
+                         ::testing::Values(TerminalCase{"ja_JP.UTF-8", "UTF-8", "Q"},
+                                           TerminalCase{"C.UTF-8", "UTF-8", "Q"},
+                                           TerminalCase{"ja_JP.eucJP", "EUC-JP", "Q"},
+                                           TerminalCase{"ja_JP.eucJP", "EUC-JP", "1"},
+                                           TerminalCase{"C", "SHIFT_JIS", "Q"},
+                                           TerminalCase{"POSIX", "SHIFT_JIS", "1"},
+                                           // Not installed: its name says UTF-8.
+                                           TerminalCase{"ja_ZZ.UTF-8", "UTF-8", "Q"}),
+                         [](const ::testing::TestParamInfo<TerminalCase>& param_info) {
+                             std::string name = std::string(param_info.param.locale) + "_" +
+                                                param_info.param.answer;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
 // A pipe: the Shift_JIS bytes, whatever the locale says.
-TEST(Terminal, PipeKeepsTheShiftJisBytes) {
+TEST(Pipe, KeepsTheShiftJisBytesWhateverTheLocale) {
     const TempDir disc;
     for (const char* locale : {"ja_JP.UTF-8", "ja_JP.eucJP", "C.UTF-8"}) {
         SCOPED_TRACE(locale);
