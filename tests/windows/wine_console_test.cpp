@@ -187,6 +187,29 @@ TEST_F(WineConsole, RedirectedUnderCodePage932IsShiftJisThroughout) {
     EXPECT_EQ(windows.err, crlf(from_utf8(with_question_marks(linux.err), "CP932")));
 }
 
+// No console at all (a script's pipes): the ANSI code page, 932 for a
+// Japanese user, chooses Shift_JIS.
+TEST_F(WineConsole, PipesWithoutAConsoleFollowTheAnsiCodePage) {
+    const Output linux = on_linux(kExtract);
+    const auto folder = work();
+    ChildSpec job;
+    job.program = "/bin/bash";
+    job.args = {WINE_RUN, "cmd", "/c",
+                "set LANG=&& set LC_ALL=&& v.exe --disc " + std::string(kDisc) + " --out " + kOut +
+                    " --keep-going"};
+    job.env = {{"WINEPREFIX", WINE_PREFIX},
+               {"LC_ALL", "ja_JP.UTF-8"},
+               {"LANG", "ja_JP.UTF-8"},
+               {"LC_CTYPE", ""},
+               {"LC_MESSAGES", ""}};
+    job.cwd = folder->path().string();
+    job.deadline = std::chrono::milliseconds(120'000);
+    const ChildResult child = veltharion::test::run_child(job);
+    EXPECT_EQ(child.exit_code, 1);
+    EXPECT_EQ(child.out, crlf(from_utf8(with_question_marks(linux.out), "CP932")));
+    EXPECT_EQ(child.err, crlf(from_utf8(with_question_marks(linux.err), "CP932")));
+}
+
 // Redirected under code page 65001: UTF-8 throughout, é as it is.
 TEST_F(WineConsole, RedirectedUnderCodePage65001IsUtf8Throughout) {
     const Output linux = on_linux(kExtract);
