@@ -227,6 +227,60 @@ inline constexpr MessageText kDropped = {
      u8"\n画像は %s にあります。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nThe pictures are in %s\nPress Enter to close this window.\n"};
 
+// A drive letter that names no drive of the system (Windows), said once.
+inline constexpr MessageText kNoDrive = {
+    {"Error!  \x83\x68\x83\x89\x83\x43\x83\x75 %s: \x82\xCD\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB9\x82\xF1\x81\x42\n",
+     u8"Error!  ドライブ %s: はありません。\n"},
+    "Error: no drive %s:\n"};
+
+// The end of a drop whose pictures went into the user's Pictures folder (a
+// drive's root, a CD, a place that cannot take a new folder).
+inline constexpr MessageText kDroppedInPictures = {
+    {"\n\x89\xE6\x91\x9C\x82\xCD\x83\x73\x83\x4E\x83\x60\x83\x83 \x83\x74"
+     "\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xCC %s \x82\xC9\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB7\x81\x42\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82"
+     "\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45"
+     "\x82\xF0\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81\x42\n",
+     u8"\n画像はピクチャ フォルダーの %s にあります。\nEnter "
+     u8"キーを押すとこのウィンドウを閉じます。\n"},
+    "\nThe pictures are in your Pictures folder: %s\nPress Enter to close this window.\n"};
+
+// The end of a drop that wrote no picture.
+inline constexpr MessageText kDroppedNothing = {
+    {"\n\x89\xE6\x91\x9C\x82\xCD\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82"
+     "\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42\nEnter \x83\x4C"
+     "\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83"
+     "\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6\x82\xDC\x82\xB7"
+     "\x81\x42\n",
+     u8"\n画像は書き込まれませんでした。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
+    "\nNo picture was written.\nPress Enter to close this window.\n"};
+
+// A dropped file that is no disc.
+inline constexpr MessageText kDroppedNoDisc = {
+    {"\n%s \x82\xCD\x83\x66\x83\x42\x83\x58\x83\x4E\x83\x43\x83\x81\x81\x5B"
+     "\x83\x57\x81\x69.iso\x81\x41.bin\x81\x41.cue\x81\x6A\x82\xC5\x82\xE0"
+     "\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x40\x83\x43\x83"
+     "\x8B\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xC5\x82\xE0"
+     "\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\nEnter \x83\x4C\x81"
+     "\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83\x42"
+     "\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81"
+     "\x42\n",
+     u8"\n%s "
+     u8"はディスクイメージ（.iso、.bin、."
+     u8"cue）でもディスクのファイルのフォルダーでもありません。\nEnter "
+     u8"キーを押すとこのウィンドウを閉じます。\n"},
+    "\n%s is no disc image (.iso, .bin, .cue) and no folder of the disc's files.\nPress Enter to "
+    "close this window.\n"};
+
+// The end of the program double-clicked, before it waits for Enter.
+inline constexpr MessageText kDoubleClicked = {
+    {"\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82"
+     "\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6"
+     "\x82\xDC\x82\xB7\x81\x42\n",
+     u8"\nEnter キーを押すとこのウィンドウを閉じます。\n"},
+    "\nPress Enter to close this window.\n"};
+
 // Every text above, for the test that holds their forms together.
 inline constexpr const MessageText* all_texts[] = {
     &kSummary,          &kCurrentFolder,      &kNoDiscFiles,    &kOutNotMade,
@@ -235,6 +289,8 @@ inline constexpr const MessageText* all_texts[] = {
     &kNothingWritten,   &kNothingWouldChange, &kNothingChanged, &kPatchWritten,
     &kImageWritten,     &kTooLarge,           &kNoFit,          &kNoMemoryToCompress,
     &kCannotCompress,   &kPastTheEnd,         &kNoStream,       &kReasonReference,
-    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream, &kDropped};
+    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream, &kDropped,
+    &kNoDrive,          &kDroppedInPictures,  &kDroppedNothing, &kDroppedNoDisc,
+    &kDoubleClicked};
 
 } // namespace veltharion::texts

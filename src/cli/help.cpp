@@ -186,6 +186,25 @@ Single compressed streams (--compress FILE, --decompress FILE):
 Nothing is printed but errors.
 )HELP";
 
+// The examples in the system's own paths: cmd's on Windows.
+#ifdef _WIN32
+const std::string extract_examples = R"HELP(  > veltharion-extract E:\ -o pictures
+  > veltharion-extract D:\Games\game.iso -o pictures --format png
+  > veltharion-extract "D:\My Games\game.cue" --language ja
+  > veltharion-extract game.bin --list
+  > veltharion-extract game.iso -o pictures --json > report.json
+  > veltharion-extract --keep-going damaged.iso -o C:\Users\me\Pictures\disc
+  > set VELTHARION_DRIVE_Q=D:\disc-copy
+  > veltharion-extract
+)HELP";
+
+const std::string rebuild_examples =
+    R"HELP(  > veltharion-extract --rebuild edited E:\ -o D:\rebuilt
+  > veltharion-extract --rebuild edited D:\Games\game.cue -o new.bin
+  > veltharion-extract --rebuild edited game.bin --patch p.vcdiff
+  > veltharion-extract --rebuild edited game.iso --list --json
+)HELP";
+#else
 const std::string extract_examples = R"HELP(  $ veltharion-extract /media/cdrom -o pictures
   $ veltharion-extract game.iso -o pictures --format png
   $ veltharion-extract rips/game.cue --language ja
@@ -200,6 +219,7 @@ const std::string rebuild_examples = R"HELP(  $ veltharion-extract --rebuild edi
   $ veltharion-extract --rebuild edited game.bin --patch p.vcdiff
   $ veltharion-extract --rebuild edited game.iso --list --json
 )HELP";
+#endif
 
 const std::string stream_examples =
     R"HELP(  $ veltharion-extract --compress screen.raw -o screen.prs

@@ -234,6 +234,8 @@ TEST(CommandLine, HelpDescribesEverything) {
                              "refused"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
+    // The examples in the system's own paths (Windows' are tested under Wine).
+    EXPECT_NE(help.find("$ veltharion-extract /media/cdrom"), std::string::npos);
     // Lines fit an 80-column terminal.
     std::size_t start = 0;
     while (start < help.size()) {
