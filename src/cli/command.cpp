@@ -4,6 +4,7 @@
 // report) around the two runs.
 #include "command.h"
 
+#include "apply_command.h"
 #include "command_output.h"
 #include "command_texts.h"
 #include "console_text.h"
@@ -206,6 +207,8 @@ int run(const Options& options, const MessageStyle& style) {
     case Mode::compress:
     case Mode::decompress:
         return stream_command(options, style);
+    case Mode::apply:
+        return apply_patch_command(options, style);
     }
     return exit_failure;
 }

@@ -138,26 +138,78 @@ inline constexpr MessageText kImageWritten = {
      u8"rebuilt > %s（%s セクタを書き換えました）\n"},
     "rebuilt > %s (%s sectors rewritten)\n"};
 
-// A stream command's input past the compressor's limit.
+// A stream command's input past the compressor's limit, refused unread.
 inline constexpr MessageText kTooLarge = {
-    {"%s: 1 GiB \x82\xE6\x82\xE8\x91\xE5\x82\xAB\x82\xC8\x83\x74\x83\x40"
-     "\x83\x43\x83\x8B\x82\xC5\x82\xB7",
-     u8"%s: 1 GiB より大きなファイルです"},
-    "%s: larger than 1 GiB"};
+    {"%s: 1 GiB\x81\x69"
+     "1,073,741,824 \x83\x6F\x83\x43\x83\x67\x81\x6A"
+     "\x82\xE6\x82\xE8\x91\xE5\x82\xAB\x82\xC8\x83\x74\x83\x40\x83\x43\x83\x8B"
+     "\x82\xC5\x82\xB7\x81\x42\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9"
+     "\x8E\xFB\x82\xDC\x82\xE9\x91\xE5\x82\xAB\x82\xB3\x82\xF0\x92\xB4\x82\xA6"
+     "\x82\xE9\x82\xBD\x82\xDF\x81\x41\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xDC"
+     "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD",
+     u8"%s: 1 GiB（1,073,741,824 "
+     u8"バイト）より大きなファイルです。ストリームに収まる大きさを超えるため、読み込みませんでし"
+     u8"た"},
+    "%s: larger than 1 GiB (1,073,741,824 bytes), the most a stream holds; nothing read"};
 
-// --fit of a length no stream can have (the file, the length, the shortest, the longest).
-inline constexpr MessageText kNoFit = {
+// --fit below the shortest stream (the file, the length, the shortest).
+inline constexpr MessageText kFitBelow = {
     {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
      "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
-     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD %s "
-     "\x83\x6F\x83\x43\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s \x83\x6F"
-     "\x83\x43\x83\x67\x82\xC5\x82\xB7\x81\x69\x8D\xC5\x92\xB7\x82\xC9\x8B\xDF"
-     "\x82\xA2\x92\xB7\x82\xB3\x82\xC9\x82\xCD\x8D\xEC\x82\xEA\x82\xC8\x82\xA2"
-     "\x82\xE0\x82\xCC\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x6A",
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD "
+     "%s \x83\x6F\x83\x43\x83\x67\x82\xC5\x82\xB7",
+     u8"%s: ちょうど %s バイトのストリームには収まりません。最短は %s バイトです"},
+    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes"};
+
+// --fit past the longest stream (the file, the length, the longest, the shortest).
+inline constexpr MessageText kFitAbove = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\xB7\x82\xCD "
+     "%s \x83\x6F\x83\x43\x83\x67\x82\xC5\x82\xB7\x81\x69\x8D\xC5\x92\x5A"
+     "\x82\xCD %s\x81\x6A",
+     u8"%s: ちょうど %s バイトのストリームには収まりません。最長は %s バイトです（最短は %s）"},
+    "%s: no stream of exactly %s bytes holds it: the longest is %s bytes (the shortest %s)"};
+
+// --fit in the gaps just below the longest (the file, the length, the shortest, the longest).
+inline constexpr MessageText kFitNearLongest = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD "
+     "%s \x83\x6F\x83\x43\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s \x83\x6F"
+     "\x83\x43\x83\x67\x82\xC5\x81\x41\x8D\xC5\x92\xB7\x82\xCC\x82\xB7\x82\xAE"
+     "\x89\xBA\x82\xC9\x82\xCD\x8D\xEC\x82\xEA\x82\xC8\x82\xA2\x92\xB7\x82\xB3"
+     "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7",
      u8"%s: ちょうど %s バイトのストリームには収まりません。最短は %s バイト、最長は %s "
-     u8"バイトです（最長に近い長さには作れないものがあります）"},
-    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes, the longest %s (some "
-    "lengths near the longest cannot be made)"};
+     u8"バイトで、最長のすぐ下には作れない長さがあります"},
+    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes, the longest %s, and "
+    "some lengths just below the longest cannot be made"};
+
+// --fit of a length no stream has between the two (the file, the length, the shortest, the
+// longest).
+inline constexpr MessageText kFitGap = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xCD\x8D\xEC\x82\xEA\x82\xDC"
+     "\x82\xB9\x82\xF1\x81\x69\x8D\xC5\x92\x5A\x82\xCD %s \x83\x6F\x83\x43"
+     "\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s\x81\x6A\x81\x42\x8B\xDF"
+     "\x82\xA2\x92\xB7\x82\xB3\x82\xC8\x82\xE7\x8D\xEC\x82\xEA\x82\xDC\x82\xB7",
+     u8"%s: ちょうど %s バイトのストリームは作れません（最短は %s バイト、最長は "
+     u8"%s）。近い長さなら作れます"},
+    "%s: no stream of exactly %s bytes can be made (the shortest is %s bytes, the longest %s); a "
+    "length near it can"};
+
+// A file of the pictures folder that is no picture of the disc (the file and why).
+inline constexpr MessageText kPassedOver = {{"\x91\xCE\x8F\xDB\x8A\x4F: %s", u8"対象外: %s"},
+                                            "passed over: %s"};
+
+// --nearest: the title's pixels that took the nearest palette colour (the picture, the count).
+inline constexpr MessageText kTookNearest = {
+    {"%s: \x83\x70\x83\x8C\x83\x62\x83\x67\x82\xC9\x82\xC8\x82\xA2\x90\x46"
+     "\x82\xCC %s \x83\x73\x83\x4E\x83\x5A\x83\x8B\x82\xF0\x8D\xC5\x82\xE0"
+     "\x8B\xDF\x82\xA2\x90\x46\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x69"
+     "--nearest\x81\x6A",
+     u8"%s: パレットにない色の %s ピクセルを最も近い色にしました（--nearest）"},
+    "%s: %s pixels of no palette colour took the nearest one (--nearest)"};
 
 // The compressor's memory ran out.
 inline constexpr MessageText kNoMemoryToCompress = {
@@ -280,17 +332,125 @@ inline constexpr MessageText kDoubleClicked = {
      "\x82\xDC\x82\xB7\x81\x42\n",
      u8"\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nPress Enter to close this window.\n"};
+// An input or the output of --apply (the option, the path) is a folder.
+inline constexpr MessageText kApplyFolder = {
+    {"%s %s: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD"
+     "\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC5\x82\xB7",
+     u8"%s %s: ファイルではなくフォルダです"},
+    "%s %s: a folder, not a file"};
+
+// ... or a device, a FIFO or the like.
+inline constexpr MessageText kApplyNotFile = {
+    {"%s %s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
+     "\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+     u8"%s %s: 通常のファイルではありません"},
+    "%s %s: not a regular file"};
+
+// --apply's output is its image, by another name or none.
+inline constexpr MessageText kApplyOutImage = {
+    {"-o %s: \x83\x43\x83\x81\x81\x5B\x83\x57\x82\xBB\x82\xCC\x82\xE0\x82\xCC"
+     "\x82\xC5\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4"
+     "\x82\xBD\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5"
+     "\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\x77\x92\xE8\x82\xB5"
+     "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"-o %s: イメージそのものです。パッチを当てたイメージには新しいファイルを指定してください"},
+    "-o %s: is the image itself; give a new file for the patched image"};
+
+// --apply's output is its patch.
+inline constexpr MessageText kApplyOutPatch = {
+    {"-o %s: \x83\x70\x83\x62\x83\x60\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC5"
+     "\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4\x82\xBD"
+     "\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5\x82\xA2"
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4"
+     "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"-o %s: パッチそのものです。パッチを当てたイメージには新しいファイルを指定してください"},
+    "-o %s: is the patch itself; give a new file for the patched image"};
+
+// A cue sheet given as the image (the sheet, the image it names).
+inline constexpr MessageText kApplyCueSheet = {
+    {"%s: \x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xC5\x82\xB7\x81"
+     "\x42\x83\x70\x83\x62\x83\x60\x82\xCD\x82\xBB\x82\xEA\x82\xAA\x8E\x77\x82"
+     "\xB7\x83\x43\x83\x81\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B\x82"
+     "\xC9\x93\x96\x82\xC4\x82\xDC\x82\xB7: --disc %s",
+     u8"%s: キューシートです。パッチはそれが指すイメージファイルに当てます: --disc %s"},
+    "%s: a cue sheet; the patch is for the image file it names: --disc %s"};
+
+// The image is not the patch's source (the image, the patch, the decoder's words).
+inline constexpr MessageText kApplyWrongImage = {
+    {"%s: %s \x82\xCC\x8D\xEC\x90\xAC\x8C\xB3\x82\xCC\x83\x43\x83\x81\x81\x5B"
+     "\x83\x57\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x69"
+     "%s\x81\x6A",
+     u8"%s: %s の作成元のイメージではありません（%s）"},
+    "%s: not the image %s was made for (%s)"};
+
+// The patched image written (the file, its bytes).
+inline constexpr MessageText kPatched = {
+    {"patched > %s\x81\x69%s \x83\x6F\x83\x43\x83\x67\x81\x6A\n", u8"patched > %s（%s バイト）\n"},
+    "patched > %s (%s bytes)\n"};
+
+// The same, every window's checksum having held.
+inline constexpr MessageText kPatchedChecked = {
+    {"patched > %s\x81\x69%s \x83\x6F\x83\x43\x83\x67\x81\x41\x83\x60\x83\x46"
+     "\x83\x62\x83\x4E\x83\x54\x83\x80\x8A\x6D\x94\x46\x8D\xCF\x82\xDD\x81\x6A"
+     "\n",
+     u8"patched > %s（%s バイト、チェックサム確認済み）\n"},
+    "patched > %s (%s bytes, checksums checked)\n"};
+
+// -n and an output that is there: kept (the file).
+inline constexpr MessageText kPatchedKept = {
+    {"kept > %s\x81\x69\x8A\xF9\x82\xC9\x82\xA0\x82\xE9\x82\xBD\x82\xDF\x92"
+     "\x75\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82"
+     "\xBD\x81\x6A\n",
+     u8"kept > %s（既にあるため置き換えませんでした）\n"},
+    "kept > %s (already there, not replaced)\n"};
 
 // Every text above, for the test that holds their forms together.
-inline constexpr const MessageText* all_texts[] = {
-    &kSummary,          &kCurrentFolder,      &kNoDiscFiles,    &kOutNotMade,
-    &kFileInTheWay,     &kStandardOutput,     &kMemory,         &kNoPictureFolder,
-    &kOutFolderNotMade, &kOutIsTheDisc,       &kOutIsAnInput,   &kPatchOfAFolder,
-    &kNothingWritten,   &kNothingWouldChange, &kNothingChanged, &kPatchWritten,
-    &kImageWritten,     &kTooLarge,           &kNoFit,          &kNoMemoryToCompress,
-    &kCannotCompress,   &kPastTheEnd,         &kNoStream,       &kReasonReference,
-    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream, &kDropped,
-    &kNoDrive,          &kDroppedInPictures,  &kDroppedNothing, &kDroppedNoDisc,
-    &kDoubleClicked};
+inline constexpr const MessageText* all_texts[] = {&kSummary,
+                                                   &kCurrentFolder,
+                                                   &kNoDiscFiles,
+                                                   &kOutNotMade,
+                                                   &kFileInTheWay,
+                                                   &kStandardOutput,
+                                                   &kMemory,
+                                                   &kNoPictureFolder,
+                                                   &kOutFolderNotMade,
+                                                   &kOutIsTheDisc,
+                                                   &kOutIsAnInput,
+                                                   &kPatchOfAFolder,
+                                                   &kNothingWritten,
+                                                   &kNothingWouldChange,
+                                                   &kNothingChanged,
+                                                   &kPatchWritten,
+                                                   &kImageWritten,
+                                                   &kTooLarge,
+                                                   &kFitBelow,
+                                                   &kFitAbove,
+                                                   &kFitNearLongest,
+                                                   &kFitGap,
+                                                   &kPassedOver,
+                                                   &kTookNearest,
+                                                   &kNoMemoryToCompress,
+                                                   &kCannotCompress,
+                                                   &kPastTheEnd,
+                                                   &kNoStream,
+                                                   &kReasonReference,
+                                                   &kReasonOverrun,
+                                                   &kReasonArgument,
+                                                   &kReasonNoStream,
+                                                   &kDropped,
+                                                   &kNoDrive,
+                                                   &kDroppedInPictures,
+                                                   &kDroppedNothing,
+                                                   &kDroppedNoDisc,
+                                                   &kDoubleClicked,
+                                                   &kApplyFolder,
+                                                   &kApplyNotFile,
+                                                   &kApplyOutImage,
+                                                   &kApplyOutPatch,
+                                                   &kApplyCueSheet,
+                                                   &kApplyWrongImage,
+                                                   &kPatched,
+                                                   &kPatchedChecked,
+                                                   &kPatchedKept};
 
 } // namespace veltharion::texts

@@ -27,26 +27,30 @@ const std::string version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::array<ModeOption, 3> modes = {{
+constexpr std::array<ModeOption, 4> modes = {{
     {"--rebuild", Mode::rebuild},
     {"--compress", Mode::compress},
     {"--decompress", Mode::decompress},
+    {"--apply", Mode::apply},
 }};
 
 constexpr unsigned extract = mode_bit(Mode::extract);
 constexpr unsigned rebuild = mode_bit(Mode::rebuild);
 constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompress);
-constexpr unsigned every_mode = extract | rebuild | streams;
+constexpr unsigned apply = mode_bit(Mode::apply);
+constexpr unsigned every_mode = extract | rebuild | streams | apply;
 
-constexpr std::array<OptionUse, 19> uses = {{
-    {"--disc", "", extract | rebuild},
+constexpr std::array<OptionUse, 21> uses = {{
+    {"--disc", "", extract | rebuild | apply},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
-    {"--no-clobber", "-n", extract},
+    {"--no-clobber", "-n", extract | apply},
     {"--keep-going", "", extract},
     {"--rebuild", "", rebuild},
     {"--patch", "", rebuild},
+    {"--nearest", "", rebuild},
+    {"--apply", "", apply},
     {"--compress", "", mode_bit(Mode::compress)},
     {"--fit", "", mode_bit(Mode::compress)},
     {"--decompress", "", mode_bit(Mode::decompress)},
@@ -58,7 +62,7 @@ constexpr std::array<OptionUse, 19> uses = {{
     {"--json", "", extract | rebuild},
     {"--help", "-h", every_mode},
     {"--version", "-V", every_mode},
-    {"DISC", "", extract | rebuild},
+    {"DISC", "", extract | rebuild | apply},
 }};
 
 const OptionUse* use_of(std::string_view name) {
@@ -108,8 +112,9 @@ struct Given {
     std::string rebuild;
     std::string compress;
     std::string decompress;
-    std::int64_t fit = 0; // signed: CLI11 would wrap "-3" round into an unsigned
-    std::int64_t offset = 0;
+    std::string apply;
+    std::string fit; // as typed: CLI11 would wrap "-3" round, and cap what is past 64 bits
+    std::string offset;
     std::vector<std::string> named; // the options given, by long name ("DISC" for the plain one)
     bool has(std::string_view name) const {
         return std::find(named.begin(), named.end(), name) != named.end();
@@ -131,6 +136,7 @@ void add_options(CLI::App& app, Given& given) {
     app.add_option("--patch", o.patch)->type_name("FILE")->take_last();
     app.add_option("--compress", given.compress)->type_name("FILE")->take_last();
     app.add_option("--decompress", given.decompress)->type_name("FILE")->take_last();
+    app.add_option("--apply", given.apply)->type_name("PATCH")->take_last();
     app.add_option("--fit", given.fit)->type_name("BYTES")->take_last();
     app.add_option("--offset", given.offset)->type_name("N")->take_last();
     app.add_flag("-l,--list", o.list)->disable_flag_override();
@@ -138,6 +144,7 @@ void add_options(CLI::App& app, Given& given) {
     app.add_flag("-n,--no-clobber", o.no_clobber)->disable_flag_override();
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
     app.add_flag("--keep-going", o.keep_going)->disable_flag_override();
+    app.add_flag("--nearest", o.nearest)->disable_flag_override();
 }
 
 std::string name_of(const CLI::Option& option) {
@@ -191,7 +198,7 @@ CommandLine options_of_mode(const Given& given) {
         if (name == "DISC") {
             return usage_error(mode, mode_name + " takes no disc: '" + given.plain_disc + "'");
         }
-        if (name == "--json") {
+        if (name == "--json" && mode != Mode::apply) {
             return usage_error(mode, "--json has no use with " + mode_name +
                                          ", which prints only errors");
         }
@@ -297,6 +304,31 @@ CommandLine rebuild_rules(Given& given) {
     return result;
 }
 
+// Decimal digits, or hexadecimal ones after 0x, at most `most`; none for a
+// sign, other characters or a number past it.
+std::optional<std::uint64_t> count_of(const std::string& text, std::uint64_t most) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = std::string_view(text).substr(hex ? 2 : 0);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const int d = c >= '0' && c <= '9'          ? c - '0'
+                      : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                    : -1;
+        if (d < 0) {
+            return std::nullopt;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+        if (value > most) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
 CommandLine stream_rules(Given& given) {
     Options& options = given.options;
     const Mode mode = options.mode;
@@ -306,17 +338,42 @@ CommandLine stream_rules(Given& given) {
     if (!given.has("--out")) {
         return usage_error(mode, mode_name + " needs --out: the file to write");
     }
+    // No stream is longer than 4 bytes for each byte it holds, and no input
+    // is over 1 GiB: a count past these is as much a slip as a sign.
+    constexpr std::uint64_t most_input = std::uint64_t{1} << 30;
     if (given.has("--fit")) {
-        if (given.fit < 0) {
-            return usage_error(mode,
-                               "--fit: " + std::to_string(given.fit) + " is no number of bytes");
+        const std::optional<std::uint64_t> fit = count_of(given.fit, 4 * most_input);
+        if (!fit) {
+            return usage_error(mode, "--fit: " + given.fit + " is no number of bytes");
         }
-        options.fit = static_cast<std::size_t>(given.fit);
+        options.fit = static_cast<std::size_t>(*fit);
     }
-    if (given.offset < 0) {
-        return usage_error(mode, "--offset: " + std::to_string(given.offset) + " is no offset");
+    if (given.has("--offset")) {
+        const std::optional<std::uint64_t> offset = count_of(given.offset, most_input);
+        if (!offset) {
+            return usage_error(mode, "--offset: " + given.offset + " is no offset");
+        }
+        options.offset = *offset;
     }
-    options.offset = static_cast<std::uint64_t>(given.offset);
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
+CommandLine apply_rules(Given& given) {
+    Options& options = given.options;
+    options.patch = given.apply;
+    if (options.patch.empty()) {
+        return usage_error(Mode::apply, "--apply: the patch's path is empty");
+    }
+    if (options.disc.empty()) {
+        return usage_error(Mode::apply, "--apply needs the image the patch is for: --disc IMAGE, "
+                                        "or IMAGE alone");
+    }
+    if (!given.has("--out")) {
+        return usage_error(Mode::apply, "--apply needs --out: the file to write the patched "
+                                        "image to");
+    }
     CommandLine result;
     result.run = true;
     return result;
@@ -345,6 +402,9 @@ CommandLine check(Given& given) {
     case Mode::compress:
     case Mode::decompress:
         step = stream_rules(given);
+        break;
+    case Mode::apply:
+        step = apply_rules(given);
         break;
     }
     if (!step.run) {
@@ -430,9 +490,10 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
         }
     }
     if (const Mode mode = mode_so_far(app, argc, argv);
-        mode != Mode::extract && asks_for_help(mode == Mode::rebuild    ? given.rebuild
-                                               : mode == Mode::compress ? given.compress
-                                                                        : given.decompress)) {
+        mode != Mode::extract && asks_for_help(mode == Mode::rebuild      ? given.rebuild
+                                               : mode == Mode::compress   ? given.compress
+                                               : mode == Mode::decompress ? given.decompress
+                                                                          : given.apply)) {
         return help_of(mode);
     }
     return check(given);

@@ -356,6 +356,23 @@ TEST(CommandLine, ModesOldAndNewForms) {
              o.quiet = true;
              o.language = MessageLanguage::english;
          })},
+        // A patch applied: the image as --disc or alone; -n, -q and the languages.
+        {{"--apply", "fix.vcdiff", "--disc", "game.bin", "-o", "new.bin"}, with([](Options& o) {
+             o.mode = Mode::apply;
+             o.patch = "fix.vcdiff";
+             o.disc = "game.bin";
+             o.out_dir = "new.bin";
+         })},
+        {{"game.bin", "--apply=fix.vcdiff", "--out", "new.bin", "-n", "-q", "--language", "ja"},
+         with([](Options& o) {
+             o.mode = Mode::apply;
+             o.patch = "fix.vcdiff";
+             o.disc = "game.bin";
+             o.out_dir = "new.bin";
+             o.no_clobber = true;
+             o.quiet = true;
+             o.language = MessageLanguage::japanese;
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -437,7 +454,41 @@ TEST(CommandLine, ModeUsageErrorsNameTheMode) {
          "--offset: -1 is no offset"},
         {{"--compress", "a", "-o", "b", "--fit", "many"},
          Mode::compress,
-         "Could not convert: --fit = many"},
+         "--fit: many is no number of bytes"},
+        // Past 64 bits, and past what any stream or input can be.
+        {{"--compress", "a", "-o", "b", "--fit", "99999999999999999999"},
+         Mode::compress,
+         "--fit: 99999999999999999999 is no number of bytes"},
+        {{"--compress", "a", "-o", "b", "--fit", "4294967297"},
+         Mode::compress,
+         "--fit: 4294967297 is no number of bytes"},
+        {{"--decompress", "a", "-o", "b", "--offset", "18446744073709551616"},
+         Mode::decompress,
+         "--offset: 18446744073709551616 is no offset"},
+        {{"--decompress", "a", "-o", "b", "--offset", "+3"},
+         Mode::decompress,
+         "--offset: +3 is no offset"},
+        {{"--apply", "p", "-o", "o"},
+         Mode::apply,
+         "--apply needs the image the patch is for: --disc IMAGE, or IMAGE alone"},
+        {{"--apply", "p", "d"},
+         Mode::apply,
+         "--apply needs --out: the file to write the patched "
+         "image to"},
+        {{"--apply", "p", "d", "-o", ""}, Mode::apply, "--out: the path is empty"},
+        {{"--apply", "", "d", "-o", "o"}, Mode::apply, "--apply: the patch's path is empty"},
+        {{"--apply"}, Mode::apply, "--apply: 1 required PATCH missing"},
+        {{"--apply", "p", "d", "-o", "o", "--list"}, Mode::apply, "--list has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--json"}, Mode::apply, "--json has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--format", "bmp"},
+         Mode::apply,
+         "--format has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--patch", "q"},
+         Mode::apply,
+         "--patch has no use with --apply"},
+        {{"--apply", "p", "--rebuild", "e", "d", "-o", "o"},
+         Mode::rebuild,
+         "--rebuild and --apply cannot go together"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -445,9 +496,10 @@ TEST(CommandLine, ModeUsageErrorsNameTheMode) {
         EXPECT_FALSE(got.run);
         EXPECT_EQ(got.exit_code, veltharion::exit_usage);
         EXPECT_EQ(got.out, "");
-        const std::string option = c.usage == Mode::rebuild    ? "--rebuild"
-                                   : c.usage == Mode::compress ? "--compress"
-                                                               : "--decompress";
+        const std::string option = c.usage == Mode::rebuild      ? "--rebuild"
+                                   : c.usage == Mode::compress   ? "--compress"
+                                   : c.usage == Mode::decompress ? "--decompress"
+                                                                 : "--apply";
         EXPECT_EQ(got.err, std::string("veltharion-extract: ") + c.message + "\n" +
                                veltharion::usage_text(c.usage) + "Try 'veltharion-extract " +
                                option + " --help' for more information.\n");
@@ -468,6 +520,8 @@ TEST(CommandLine, EachModeHasItsOwnHelp) {
         {{"--compress", "--help"}, Mode::compress},
         {{"--compress", "f", "-o", "x", "-h"}, Mode::compress},
         {{"--decompress", "--help"}, Mode::decompress},
+        {{"--apply", "--help"}, Mode::apply},
+        {{"--apply", "p", "d", "-o", "x", "-h"}, Mode::apply},
         // Two modes, or none: the whole help.
         {{"--rebuild", "x", "--compress", "y", "--help"}, Mode::extract},
         {{"--patch", "p", "--help"}, Mode::extract},
@@ -508,7 +562,8 @@ TEST(CommandLine, HelpNamesEveryModeAndOption) {
     for (const veltharion::ModeOption& mode : veltharion::mode_options()) {
         EXPECT_NE(modes_part.find(mode.name), std::string::npos) << mode.name;
     }
-    const Mode modes[] = {Mode::extract, Mode::rebuild, Mode::compress, Mode::decompress};
+    const Mode modes[] = {Mode::extract, Mode::rebuild, Mode::compress, Mode::decompress,
+                          Mode::apply};
     for (const Mode mode : modes) {
         const std::string& text = veltharion::help_text(mode);
         for (const veltharion::OptionUse& use : veltharion::option_uses()) {

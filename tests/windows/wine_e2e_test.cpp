@@ -157,6 +157,11 @@ class WineTwin : public ::testing::Test {
         ASSERT_GT(screen.size(), 54u + 30'000u);
         std::fill(screen.begin() + 54 + 20'000, screen.begin() + 54 + 30'000, '\xFF');
         std::ofstream(edited / "STAFFB_D1.BMP", std::ios::binary) << screen;
+        // A patch of that edit, for --apply.
+        ASSERT_EQ(shell(std::string(LINUX_EXE) + " --rebuild " + quoted(edited) + " --disc " +
+                        quoted(dir_->path() / "sample.bin") + " --patch " +
+                        quoted(dir_->path() / "apply.vcdiff")),
+                  0);
     }
 
     static void TearDownTestSuite() { dir_.reset(); }
@@ -357,6 +362,15 @@ TEST_F(WineTwin, RebuildGivesTheSameFiles) {
 }
 
 // The dialogue, the letter Q led to the disc by the variable, as on Linux.
+// A patch applied: the same image; the image itself refused as the output,
+// told by the file's identity on Windows as on Linux.
+TEST_F(WineTwin, ApplyGivesTheSameImage) {
+    expect_twins({{"--apply", "apply.vcdiff", "--disc", "sample.bin", "-o", "patched.bin"}, "", {}},
+                 0);
+    expect_twins({{"--apply", "apply.vcdiff", "sample.bin", "-o", "sample.bin"}, "", {}}, 1);
+    expect_twins({{"--apply", "apply.vcdiff", "sample.bin", "-o", "apply.vcdiff"}, "", {}}, 1);
+}
+
 TEST_F(WineTwin, DialogueThroughTheDriveVariable) {
     const std::string disc = (dir_->path() / "disc").string();
     expect_twins({{}, "Q\n", {{"VELTHARION_DRIVE_Q", disc}}}, 0);
