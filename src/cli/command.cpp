@@ -4,8 +4,9 @@
 #include "command.h"
 
 #include "disc_image.h"
-#include "folder_disc.h"
 #include "extract_report.h"
+#include "folder_disc.h"
+#include "host_file.h"
 #include "list_report.h"
 #include "locale_style.h"
 #include "messages.h"
@@ -14,7 +15,6 @@
 #include "rebuild_command.h"
 #include "run_context.h"
 #include "stream_command.h"
-#include "utf8_path.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,10 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 namespace veltharion {
 namespace {
@@ -47,14 +45,12 @@ void put(std::FILE* out, const std::string& text) {
 // The folder for the pictures, made when missing; the error is that of the
 // step that failed.
 bool make_output_folder(const std::string& folder, std::string& error) {
-    std::error_code made;
-    std::filesystem::create_directories(path_of(folder), made);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path_of(folder), ec)) {
+    int made = 0;
+    if (make_folders(folder, made)) {
         return true;
     }
     error = "--out " + folder + ": the folder cannot be made: " +
-            (made ? made.message() : std::string("a file of that name is there"));
+            (made != EEXIST ? std::strerror(made) : "a file of that name is there");
     return false;
 }
 
@@ -70,7 +66,7 @@ bool holds_disc_files(DiscSource& disc) {
 
 OutputSettings output_of(const Options& options) {
     OutputSettings settings;
-    settings.folder = path_of(options.out_dir);
+    settings.folder = options.out_dir;
     settings.format = options.format;
     settings.no_clobber = options.no_clobber;
     // The JSON document is the output of --json.

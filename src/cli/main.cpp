@@ -3,10 +3,11 @@
 
 #ifdef _WIN32
 #include "console_text.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "utf8_path.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,10 @@ bool started_by_a_drop(const std::vector<std::string>& args) {
 // into a new folder beside the disc, named after it, which the window names
 // at the end; it waits for Enter so that it does not vanish unread.
 int run_dropped(const std::string& program, const std::string& disc) {
-    namespace fs = std::filesystem;
-    const fs::path given = veltharion::path_of(disc);
-    std::error_code ec;
-    const fs::path folder = fs::is_directory(given, ec)
-                                ? given.parent_path() / (given.filename().native() + L" pictures")
-                                : given.parent_path() / given.stem();
-    std::string out = veltharion::text_of(folder);
+    using namespace veltharion;
+    const bool is_folder = host_facts(disc).kind == HostKind::folder;
+    std::string out =
+        join_path(folder_of(disc), is_folder ? name_of(disc) + " pictures" : stem_of(disc));
     std::vector<std::string> args{program, "--disc", disc, "--out", out};
     std::vector<char*> argv;
     for (std::string& arg : args) {

@@ -2,7 +2,10 @@
 
 #include "disc_image.h"
 #include "folder_disc.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "messages.h"
+#include "output_place.h"
 #include "pending_file.h"
 #include "rebuild.h"
 #include "rebuild_image.h"
@@ -14,18 +17,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace veltharion {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* program = "veltharion-extract";
 
@@ -41,6 +40,7 @@ struct Request {
     std::string out;
     std::string patch;
     bool list = false;
+    bool no_clobber = false;
     MessageEncoding encoding = MessageEncoding::shift_jis;
 };
 
@@ -61,99 +61,205 @@ void list_changes(const RebuildPlan& plan) {
     }
 }
 
-// The changed disc files into the folder `out`, under the names the disc
-// folder gives them; all are written before any takes its name.
-int write_folder(const Request& request, const RebuildPlan& plan) {
-    std::error_code ec;
-    fs::create_directories(request.out, ec);
-    if (!fs::is_directory(request.out, ec)) {
-        return fail("--out " + request.out + ": the folder cannot be made");
+// One output of the rebuild, decided before any is written.
+struct Output {
+    std::string shown;
+    OutputPlace place;
+    std::unique_ptr<PendingFile> file;
+};
+
+// Decides where `path` goes; false with the refusal said, naming the file
+// and what to do instead.
+bool decide(const std::string& path, const std::string& instead, const InputSet& inputs,
+            std::vector<Output>& outputs) {
+    Output output;
+    output.shown = path;
+    std::string refusal;
+    if (!decide_output(path, inputs, output.place, refusal)) {
+        static_cast<void>(fail(path + ": " + refusal + "; " + instead));
+        return false;
     }
-    if (fs::equivalent(request.out, request.disc, ec)) {
-        return fail("--out " + request.out +
-                    ": is the disc folder itself; give another folder for the rebuilt files");
-    }
-    std::vector<std::unique_ptr<PendingFile>> files;
-    std::vector<std::string> paths;
-    for (const FileChange& change : plan.files) {
-        const std::optional<fs::path> entry = find_in_folder(request.disc, change.file);
-        const fs::path path =
-            fs::path(request.out) / (entry ? entry->filename() : fs::path(change.file));
-        auto file = std::make_unique<PendingFile>(path.string());
-        if (!file->is_open() || !file->write(change.rebuilt.data(), change.rebuilt.size())) {
-            return fail(path.string() + ": " +
-                        std::strerror(file->error() != 0 ? file->error() : EIO));
+    for (const Output& other : outputs) {
+        if (other.place.same_as(output.place)) {
+            static_cast<void>(fail(path + ": is also " + other.shown +
+                                   ", another output of "
+                                   "this run; give names that differ"));
+            return false;
         }
-        files.push_back(std::move(file));
-        paths.push_back(path.string());
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i]->commit()) {
-            return fail(paths[i] + ": " +
-                        std::strerror(files[i]->error() != 0 ? files[i]->error() : EIO));
-        }
-        std::printf("rebuilt > %s\n", paths[i].c_str());
-    }
-    if (files.empty()) {
-        std::printf("nothing changed: no file written\n");
-    }
-    return 0;
+    outputs.push_back(std::move(output));
+    return true;
 }
 
-int write_image(const Request& request, const RebuildPlan& plan) {
-    RebuildImage image;
-    std::string error;
-    if (!open_rebuild_image(request.disc, image, error)) {
-        return fail(error);
+// Where the lines that name the written files go: standard error when
+// standard output takes a file's bytes.
+std::FILE* lines_for(const std::vector<Output>& outputs) {
+    for (const Output& o : outputs) {
+        if (o.place.is_standard_output()) {
+            return stderr;
+        }
     }
-    const fs::path out = request.out.empty() ? fs::path(request.patch) : fs::path(request.out);
-    fs::path cue;
-    if (!request.out.empty() && image.cue_path) {
-        cue = out;
-        cue.replace_extension(".cue");
+    return stdout;
+}
+
+bool open_outputs(std::vector<Output>& outputs) {
+    for (Output& o : outputs) {
+        o.file = std::make_unique<PendingFile>(std::move(o.place));
+        if (!o.file->is_open()) {
+            static_cast<void>(
+                fail(o.shown + ": " + std::strerror(o.file->error() != 0 ? o.file->error() : EIO)));
+            return false;
+        }
     }
-    if (is_input_of(image, out) || (!cue.empty() && is_input_of(image, cue))) {
-        return fail((request.out.empty() ? "--patch " : "--out ") + out.string() +
-                    ": would replace the input image or its cue sheet; give a new file");
+    return true;
+}
+
+// Puts each written output under its name (an existing file kept with
+// --no-clobber) and names it on `lines` after `verb`; `detail` follows
+// the first name.
+bool commit_outputs(std::vector<Output>& outputs, bool no_clobber, std::FILE* lines,
+                    const char* verb, const std::string& detail) {
+    bool first = true;
+    for (Output& o : outputs) {
+        const PendingFile::Outcome outcome =
+            !no_clobber ? (o.file->commit() ? PendingFile::Outcome::committed
+                                            : PendingFile::Outcome::failed)
+                        : o.file->commit_new();
+        if (outcome == PendingFile::Outcome::failed) {
+            return fail(o.shown + ": " +
+                        std::strerror(o.file->error() != 0 ? o.file->error() : EIO)) == 0;
+        }
+        if (outcome == PendingFile::Outcome::target_exists) {
+            std::fprintf(lines, "kept > %s (already there, not replaced)\n", o.shown.c_str());
+        } else {
+            std::fprintf(lines, "%s > %s%s\n", verb, o.shown.c_str(), first ? detail.c_str() : "");
+        }
+        first = false;
+    }
+    return true;
+}
+
+// The changed disc files into the folder `out`, under the names the disc
+// folder gives them; every output is decided before the folder is made,
+// all are written before any takes its name.
+int write_folder(const Request& request, const RebuildPlan& plan, const InputSet& inputs) {
+    const std::string instead = "give --out a folder of files of its own";
+    std::string refusal;
+    if (!decide_output_folder(request.out, inputs, refusal)) {
+        return fail("--out " + request.out + ": " + refusal + "; give a folder outside it");
+    }
+    if (plan.files.empty()) {
+        std::printf("nothing changed: no file written\n");
+        return 0;
+    }
+    int made = 0;
+    if (request.out == "-" || !make_folders(request.out, made)) {
+        return fail("--out " + request.out + ": the folder cannot be made");
+    }
+    std::vector<Output> outputs;
+    for (const FileChange& change : plan.files) {
+        const std::optional<std::string> entry = find_in_folder(request.disc, change.file);
+        const std::string path = join_path(request.out, entry ? name_of(*entry) : change.file);
+        if (!decide(path, instead, inputs, outputs)) {
+            return 1;
+        }
+    }
+    if (!open_outputs(outputs)) {
+        return 1;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const FileChange& change = plan.files[i];
+        PendingFile& file = *outputs[i].file;
+        if (!file.write(change.rebuilt.data(), change.rebuilt.size())) {
+            return fail(outputs[i].shown + ": " +
+                        std::strerror(file.error() != 0 ? file.error() : EIO));
+        }
+    }
+    return commit_outputs(outputs, request.no_clobber, lines_for(outputs), "rebuilt", "") ? 0 : 1;
+}
+
+bool is_cue_name(const std::string& path) {
+    std::string extension = extension_of(path);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".cue";
+}
+
+int write_image(const Request& request, const RebuildPlan& plan, RebuildImage& image,
+                const InputSet& inputs) {
+    const bool patch = !request.patch.empty();
+    const std::string option = patch ? "--patch " : "--out ";
+    const std::string given = patch ? request.patch : request.out;
+    const std::string instead = "give a new file";
+    // The image and its sheet are never one file: an --out ending in .cue
+    // names the sheet, and the image goes beside it.
+    std::string out = given;
+    std::string cue;
+    if (!patch && is_cue_name(given)) {
+        if (image.cue_sheet.empty()) {
+            return fail(option + given + ": names a cue sheet, but " + request.disc +
+                        " has none; give the image's name (" + with_extension(given, ".iso") + ")");
+        }
+        out = with_extension(given, ".bin");
+        cue = given;
+    }
+    std::vector<Output> outputs;
+    if (!decide(out, instead, inputs, outputs)) {
+        return 1;
+    }
+    if (!patch && !image.cue_sheet.empty() && cue.empty() &&
+        outputs[0].place.kind() == OutputPlace::Kind::file) {
+        cue = with_extension(out, ".cue");
+    }
+    if (!cue.empty() && !decide(cue, instead, inputs, outputs)) {
+        return 1;
     }
     std::vector<SectorWrite> writes;
+    std::string error;
     if (!rewritten_sectors(image, plan.files, writes, error)) {
         return fail(error);
     }
-    if (!request.patch.empty()) {
-        if (!write_rebuild_patch(image, writes, out, error)) {
+    if (!open_outputs(outputs)) {
+        return 1;
+    }
+    std::FILE* lines = lines_for(outputs);
+    if (patch) {
+        if (!write_rebuild_patch(image, writes, *outputs[0].file, out, error)) {
             return fail(error);
         }
-        std::printf("patch > %s (%zu sectors)\n", out.string().c_str(), writes.size());
-        return 0;
+        return commit_outputs(outputs, request.no_clobber, lines, "patch",
+                              " (" + std::to_string(writes.size()) + " sectors)")
+                   ? 0
+                   : 1;
     }
-    if (!write_rebuilt_image(image, writes, out, error)) {
+    if (!write_rebuilt_image(image, writes, *outputs[0].file, out, error)) {
         return fail(error);
     }
-    std::printf("rebuilt > %s (%zu sectors rewritten)\n", out.string().c_str(), writes.size());
     if (!cue.empty()) {
         const std::string text = rebuilt_cue_sheet(image, cue, out);
-        PendingFile sheet(cue.string());
-        if (!sheet.is_open() || !sheet.write(text.data(), text.size()) || !sheet.commit()) {
-            return fail(cue.string() + ": " +
-                        std::strerror(sheet.error() != 0 ? sheet.error() : EIO));
+        if (!outputs[1].file->write(text.data(), text.size())) {
+            const int why = outputs[1].file->error();
+            return fail(cue + ": " + std::strerror(why != 0 ? why : EIO));
         }
-        std::printf("rebuilt > %s\n", cue.string().c_str());
     }
-    return 0;
+    return commit_outputs(outputs, request.no_clobber, lines, "rebuilt",
+                          " (" + std::to_string(writes.size()) + " sectors rewritten)")
+               ? 0
+               : 1;
 }
 
 int rebuild(const Request& request) {
-    std::error_code ec;
-    if (!fs::is_directory(request.pictures, ec)) {
+    if (host_facts(request.pictures).kind != HostKind::folder) {
         return fail("--rebuild " + request.pictures + ": no such folder");
     }
     std::string error;
-    std::unique_ptr<DiscSource> disc = open_disc(request.disc, error);
+    DiscKind kind;
+    RebuildImage image;
+    std::unique_ptr<DiscSource> disc = open_disc(request.disc, error, kind, &image);
     if (!disc) {
         return fail(error);
     }
-    const bool folder = fs::is_directory(request.disc, ec);
+    const bool folder = kind.token == "folder";
     if (folder && !request.patch.empty()) {
         return fail("--patch " + request.patch +
                     ": patches are made for disc images; for a folder give --out");
@@ -173,7 +279,16 @@ int rebuild(const Request& request) {
         list_changes(plan);
         return 0;
     }
-    return folder ? write_folder(request, plan) : write_image(request, plan);
+    // What the run read, opened: no output may be any of it.
+    InputSet inputs;
+    disc->add_inputs(inputs);
+    for (const StreamChange& s : plan.streams) {
+        inputs.add_file(s.picture);
+    }
+    for (const TitleChange& t : plan.titles) {
+        inputs.add_file(join_path(request.pictures, t.picture));
+    }
+    return folder ? write_folder(request, plan, inputs) : write_image(request, plan, image, inputs);
 }
 
 } // namespace
@@ -197,6 +312,7 @@ int rebuild_command(int argc, const char* const* argv) {
     CLI::Option* out = app.add_option("-o,--out", request.out)->type_name("PATH");
     CLI::Option* patch = app.add_option("--patch", request.patch)->type_name("FILE");
     CLI::Option* list = app.add_flag("--list", request.list);
+    app.add_flag("-n,--no-clobber", request.no_clobber);
     app.add_option("--encoding", encoding)->type_name("ENC");
     out->excludes(patch)->excludes(list);
     patch->excludes(list);

@@ -1,6 +1,8 @@
 #include "stream_command.h"
 
 #include "compress.h"
+#include "host_file.h"
+#include "output_place.h"
 #include "pending_file.h"
 #include "prs.h"
 #include "status.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -46,33 +49,55 @@ const char* scanner_reason(std::int32_t status) {
     }
 }
 
-bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::uint8_t chunk[64 * 1024];
-    bool ok = true;
-    for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
-        if (bytes.size() + n > input_limit) {
-            error = path + ": larger than 1 GiB";
-            ok = false;
-            break;
+// The input ("-": standard input) read whole, refused past the limit
+// (a file from its size, before reading); the file it is goes to `inputs`.
+bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, InputSet& inputs,
+                std::string& error) {
+    std::unique_ptr<HostFile> file;
+    if (path == "-") {
+        file = standard_input();
+        inputs.add_standard_input();
+    } else {
+        OpenFailure failure;
+        file = open_host_file(path, ReadKinds::any_stream, failure);
+        if (!file) {
+            error = path + ": " + open_failure_text(failure);
+            return false;
         }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (file->kind() == HostKind::regular || file->kind() == HostKind::block_device) {
+            inputs.add(file->identity(), path);
+        }
     }
-    if (ok && std::ferror(in) != 0) {
-        error = path + ": " + std::strerror(errno);
-        ok = false;
+    int why = 0;
+    switch (read_whole(*file, input_limit, bytes, why)) {
+    case WholeRead::ok:
+        return true;
+    case WholeRead::too_large:
+        error = path + ": larger than 1 GiB";
+        return false;
+    case WholeRead::cannot_open:
+    case WholeRead::read_failed:
+        break;
     }
-    std::fclose(in);
-    return ok;
+    error = path + ": " + std::strerror(why != 0 ? why : EIO);
+    return false;
 }
 
-bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                 std::string& error) {
-    PendingFile out(path);
+// Where the output goes, decided before anything is written: never one
+// of the inputs, whatever its name.
+bool decide(const std::string& path, const InputSet& inputs, OutputPlace& place,
+            std::string& error) {
+    std::string refusal;
+    if (!decide_output(path, inputs, place, refusal)) {
+        error = "--out " + path + ": " + refusal + "; give another file for the output";
+        return false;
+    }
+    return true;
+}
+
+bool write_whole(OutputPlace place, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    const std::string path = place.given();
+    PendingFile out(std::move(place));
     if (!out.is_open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
         error = path + ": " + std::strerror(out.error() != 0 ? out.error() : EIO);
         return false;
@@ -84,7 +109,9 @@ int compress(const std::string& in_path, const std::string& out_path,
              std::optional<std::size_t> fit) {
     std::vector<std::uint8_t> in;
     std::string error;
-    if (!read_whole(in_path, in, error)) {
+    InputSet inputs;
+    OutputPlace place;
+    if (!read_input(in_path, in, inputs, error) || !decide(out_path, inputs, place, error)) {
         return fail(error);
     }
     std::vector<std::uint8_t> stream;
@@ -108,13 +135,15 @@ int compress(const std::string& in_path, const std::string& out_path,
     if (status != 0) {
         return fail(in_path + ": cannot be compressed");
     }
-    return write_whole(out_path, stream, error) ? 0 : fail(error);
+    return write_whole(std::move(place), stream, error) ? 0 : fail(error);
 }
 
 int decompress(const std::string& in_path, const std::string& out_path, std::uint64_t offset) {
     std::vector<std::uint8_t> in;
     std::string error;
-    if (!read_whole(in_path, in, error)) {
+    InputSet inputs;
+    OutputPlace place;
+    if (!read_input(in_path, in, inputs, error) || !decide(out_path, inputs, place, error)) {
         return fail(error);
     }
     if (offset >= in.size()) {
@@ -132,7 +161,7 @@ int decompress(const std::string& in_path, const std::string& out_path, std::uin
     std::vector<std::uint8_t> out(size);
     // Accepted by check_prs with exactly `size` decoded bytes.
     static_cast<void>(dec_prs(start, out.data()));
-    return write_whole(out_path, out, error) ? 0 : fail(error);
+    return write_whole(std::move(place), out, error) ? 0 : fail(error);
 }
 
 } // namespace

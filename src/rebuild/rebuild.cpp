@@ -1,6 +1,8 @@
 #include "rebuild.h"
 
 #include "compress.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "prs.h"
 #include "run_context.h"
 
@@ -9,12 +11,9 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <system_error>
 
 namespace veltharion {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Disc files larger than this are not taken in whole (the runs read 500,000
 // bytes of them at most).
@@ -94,13 +93,12 @@ void put_literals(std::span<const std::uint8_t> data, std::size_t count,
 // the name as extraction writes it as BMP or as PNG.
 enum class Found : std::uint8_t { absent, one, both };
 
-Found find_picture(const fs::path& folder, const std::string& name, fs::path& path) {
+Found find_picture(const std::string& folder, const std::string& name, std::string& path) {
     const std::string stem = name.substr(0, name.size() - 4);
-    const fs::path bmp = folder / (stem + ".BMP");
-    const fs::path png = folder / (stem + ".png");
-    std::error_code ec;
-    const bool has_bmp = fs::exists(bmp, ec);
-    const bool has_png = fs::exists(png, ec);
+    const std::string bmp = join_path(folder, stem + ".BMP");
+    const std::string png = join_path(folder, stem + ".png");
+    const bool has_bmp = host_facts(bmp).kind != HostKind::missing;
+    const bool has_png = host_facts(png).kind != HostKind::missing;
     if (has_bmp && has_png) {
         path = bmp;
         return Found::both;
@@ -113,18 +111,18 @@ Found find_picture(const fs::path& folder, const std::string& name, fs::path& pa
 }
 
 // The edited title, when there is one, into TITLE.PRG in `files`.
-void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& folder,
+void plan_title(DiscSource& disc, MessageSink& messages, const std::string& folder,
                 std::map<std::string, FileChange>& files, RebuildPlan& plan,
                 std::vector<std::string>& errors) {
     static constexpr const char* file = "TITLE.PRG";
-    fs::path path;
+    std::string path;
     const Found found = find_picture(folder, "TITLE.BMP", path);
     if (found == Found::absent) {
         return;
     }
-    const std::string shown = path.filename().string();
+    const std::string shown = name_of(path);
     if (found == Found::both) {
-        errors.push_back((folder / "TITLE").string() +
+        errors.push_back(join_path(folder, "TITLE") +
                          ": both .BMP and .png are there; keep only the one to use");
         return;
     }
@@ -338,7 +336,7 @@ bool read_disc_file(DiscSource& disc, const std::string& name, std::vector<std::
     }
 }
 
-std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::path& pictures,
+std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const std::string& pictures,
                           bool fit, RebuildPlan& plan, std::vector<std::string>& errors) {
     std::vector<ScreenSlot> slots;
     if (find_screens(disc, messages, slots) != 0) {
@@ -356,15 +354,15 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
     };
     std::vector<Pending> pending;
     for (const ScreenSlot& slot : slots) {
-        fs::path path;
+        std::string path;
         const Found found = find_picture(pictures, slot.picture, path);
         if (found == Found::absent) {
             continue;
         }
-        const std::string shown = path.string();
+        const std::string shown = path;
         if (found == Found::both) {
             const std::string stem = slot.picture.substr(0, slot.picture.size() - 4);
-            errors.push_back((pictures / stem).string() +
+            errors.push_back(join_path(pictures, stem) +
                              ": both .BMP and .png are there; keep only the one to use");
             continue;
         }

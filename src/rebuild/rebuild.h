@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -111,8 +110,8 @@ struct RebuildPlan {
 // -1 when a run failure was reported through `messages` or `errors` is not
 // empty.
 [[nodiscard]] std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages,
-                                        const std::filesystem::path& pictures, bool fit,
-                                        RebuildPlan& plan, std::vector<std::string>& errors);
+                                        const std::string& pictures, bool fit, RebuildPlan& plan,
+                                        std::vector<std::string>& errors);
 
 // Reads the whole disc file `name`; false with a line in `error`.
 [[nodiscard]] bool read_disc_file(DiscSource& disc, const std::string& name,

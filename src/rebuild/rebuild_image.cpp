@@ -1,36 +1,21 @@
 #include "rebuild_image.h"
 
-#include "disc_image.h"
 #include "disc_image_names.h"
+#include "host_path.h"
+#include "pending_file.h"
 #include "sector_ecc.h"
 #include "vcdiff.h"
-#include "pending_file.h"
-#include "stdio_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace veltharion {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::size_t kCueLimit = 64 * 1024;
 constexpr std::size_t kCopyChunk = 1u << 20;
-
-bool read_head(const fs::path& path, std::string& head) {
-    const StdioFile in(std::fopen(path.string().c_str(), "rb"));
-    if (!in) {
-        return false;
-    }
-    head.resize(kCueLimit + 1);
-    head.resize(std::fread(head.data(), 1, head.size(), in.get()));
-    return std::ferror(in.get()) == 0;
-}
 
 std::optional<std::size_t> entry_of(const RootListing& root, const std::string& name) {
     for (std::size_t i = 0; i < root.names.size(); ++i) {
@@ -61,14 +46,6 @@ void encode_sector(std::span<std::uint8_t> sector) {
         encode_sector_edc_ecc(raw);
         std::copy(raw.begin() + 16, raw.end(), sector.begin());
     }
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        return fs::equivalent(a, b, ec);
-    }
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
 // "FILE name rest" split; false for a line of another keyword.
@@ -111,55 +88,18 @@ bool split_file_line(std::string_view line, std::string_view& lead, std::string&
 
 } // namespace
 
-bool open_rebuild_image(const std::string& path, RebuildImage& image, std::string& error) {
-    std::string head;
-    if (!read_head(path, head)) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    image.sectors_file = path;
-    if (head.size() <= kCueLimit && looks_like_cue_sheet(head)) {
-        CueSheet sheet;
-        std::string why;
-        if (!parse_cue_sheet(head, sheet, why)) {
-            error = path + ": cue sheet: " + why;
-            return false;
-        }
-        image.cue_path = path;
-        image.cue_text = head;
-        image.sectors_file = image_of_cue_sheet(path, sheet.file);
-        image.base = std::uint64_t{sheet.index_sectors} *
-                     (sheet.sector_bytes != 0 ? sheet.sector_bytes : 2352);
-    }
-    std::string why;
-    image.bytes = open_image_file(image.sectors_file.string(), image.base, &why);
-    if (!image.bytes) {
-        error = image.sectors_file.string() + ": " + why;
-        return false;
-    }
-    if (!find_sector_layout(*image.bytes, image.layout)) {
-        error = image.sectors_file.string() + ": no ISO 9660 file system found";
-        return false;
-    }
-    if (read_iso_root(*image.bytes, image.layout, image.root) != RootStatus::ok) {
-        error = image.sectors_file.string() + ": the root directory cannot be read";
-        return false;
-    }
-    return true;
-}
-
 bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
                        std::vector<SectorWrite>& writes, std::string& error) {
     const SectorLayout& layout = image.layout;
     for (const FileChange& change : files) {
         const std::optional<std::size_t> index = entry_of(image.root, change.file);
         if (!index || image.root.entries[*index].directory) {
-            error = image.sectors_file.string() + ": " + change.file + " is not in the root";
+            error = image.sectors_file + ": " + change.file + " is not in the root";
             return false;
         }
         const RootEntry& entry = image.root.entries[*index];
         if (entry.size != change.rebuilt.size() || change.original.size() != entry.size) {
-            error = image.sectors_file.string() + " (" + change.file + "): the file is " +
+            error = image.sectors_file + " (" + change.file + "): the file is " +
                     std::to_string(entry.size) + " bytes, read as " +
                     std::to_string(change.original.size());
             return false;
@@ -176,7 +116,7 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             write.bytes.resize(layout.sector_bytes);
             const std::uint64_t offset = static_cast<std::uint64_t>(sector) * layout.sector_bytes;
             if (sector < 0 || !image.bytes->read_at(offset, write.bytes)) {
-                error = image.sectors_file.string() + " (" + change.file +
+                error = image.sectors_file + " (" + change.file +
                         "): a sector of the file lies outside the image";
                 return false;
             }
@@ -191,25 +131,19 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
     return true;
 }
 
-bool is_input_of(const RebuildImage& image, const fs::path& out) {
-    return same_file(out, image.sectors_file) ||
-           (image.cue_path && same_file(out, *image.cue_path));
-}
-
 bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite> writes,
-                         const fs::path& out, std::string& error) {
-    const StdioFile in(std::fopen(image.sectors_file.string().c_str(), "rb"));
-    if (!in) {
-        error = image.sectors_file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    PendingFile file(out.string());
+                         PendingFile& file, const std::string& shown, std::string& error) {
     std::vector<std::uint8_t> chunk(kCopyChunk);
     std::uint64_t position = 0;
     std::size_t next = 0;
     bool ok = file.is_open();
     while (ok) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in.get());
+        const std::int64_t got = image.file->read_from(position, chunk);
+        if (got < 0) {
+            error = image.sectors_file + ": read error";
+            return false;
+        }
+        const auto n = static_cast<std::size_t>(got);
         if (n == 0) {
             break;
         }
@@ -230,23 +164,19 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
         ok = file.write(chunk.data(), n);
         position += n;
     }
-    if (std::ferror(in.get()) != 0) {
-        error = image.sectors_file.string() + ": read error";
-        return false;
-    }
-    if (!ok || !file.commit()) {
-        error = out.string() + ": " + std::strerror(file.error() != 0 ? file.error() : EIO);
+    if (!ok) {
+        error = shown + ": " + std::strerror(file.error() != 0 ? file.error() : EIO);
         return false;
     }
     return true;
 }
 
-std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, const fs::path& bin) {
+std::string rebuilt_cue_sheet(const RebuildImage& image, const std::string& cue,
+                              const std::string& bin) {
     std::string text;
     bool first = true;
     std::string_view rest_of = image.cue_text;
-    std::error_code ec;
-    const fs::path folder = fs::absolute(cue, ec).parent_path();
+    const std::string folder = folder_of(absolute_path(cue));
     while (!rest_of.empty()) {
         const std::size_t eol = rest_of.find('\n');
         const std::string_view line = rest_of.substr(0, eol);
@@ -257,13 +187,10 @@ std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, co
         if (split_file_line(line, lead, name, rest)) {
             std::string shown;
             if (first) {
-                shown = bin.filename().string();
+                shown = name_of(bin);
                 first = false;
             } else {
-                const fs::path where =
-                    fs::absolute(image_of_cue_sheet(image.cue_path->string(), name), ec);
-                const fs::path relative = fs::relative(where, folder, ec);
-                shown = ec || relative.empty() ? where.string() : relative.generic_string();
+                shown = relative_path(image_of_cue_sheet(image.cue_sheet, name), folder);
             }
             text.append(lead);
             text += "FILE \"" + shown + "\"";
@@ -279,11 +206,9 @@ std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, co
 }
 
 bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite> writes,
-                         const fs::path& patch, std::string& error) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(image.sectors_file, ec);
-    if (ec) {
-        error = image.sectors_file.string() + ": " + ec.message();
+                         PendingFile& patch, const std::string& shown, std::string& error) {
+    if (image.file->kind() != HostKind::regular) {
+        error = image.sectors_file + ": a patch is made against an image file, not a device";
         return false;
     }
     std::vector<DeltaChange> changes;
@@ -291,9 +216,12 @@ bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite>
     for (const SectorWrite& write : writes) {
         changes.push_back(DeltaChange{write.offset, write.bytes});
     }
-    const std::int32_t status = write_vcdiff_file(patch.string(), size, changes);
+    const std::int32_t status = write_vcdiff(image.file->size(), changes, patch);
     if (status != 0) {
-        error = patch.string() + ": the patch cannot be written";
+        error = shown + ": the patch cannot be written" +
+                (status == ERR_WRITE && patch.error() != 0
+                     ? std::string(" (") + std::strerror(patch.error()) + ")"
+                     : std::string());
         return false;
     }
     return true;

@@ -1,9 +1,9 @@
 #include "extract_report.h"
 
+#include "host_file.h"
 #include "list_report.h"
 
 #include <exception>
-#include <filesystem>
 #include <system_error>
 
 namespace veltharion {
@@ -38,11 +38,7 @@ void ExtractReport::picture(const char* /*name*/, const char* file, std::uint32_
         f.file = file;
         f.from = disc_file_;
         f.kept = pictures_.last_kept();
-        std::error_code ec;
-        f.bytes = std::filesystem::file_size(f.file, ec);
-        if (ec) {
-            f.bytes = 0;
-        }
+        f.bytes = host_facts(f.file).size;
         f.width = width;
         f.height = height;
         f.bpp = bpp;

@@ -230,4 +230,15 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
     return true;
 }
 
+std::vector<std::string> cue_sheet_files(std::string_view text) {
+    std::vector<std::string> files;
+    each_line(text, [&](int, const std::vector<std::string_view>& words) {
+        if (words.size() >= 2 && !words[1].empty() && upper(words[0]) == "FILE") {
+            files.emplace_back(words[1]);
+        }
+        return true;
+    });
+    return files;
+}
+
 } // namespace veltharion

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltharion {
 
@@ -33,5 +34,9 @@ struct CueSheet {
 // on, as the image's content tells it. On failure returns false and
 // sets `error` to a message without the sheet's name.
 [[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);
+
+// The name of every FILE line of the sheet, as written, in order: the
+// files a reader of the sheet reads, the data track's and the others'.
+[[nodiscard]] std::vector<std::string> cue_sheet_files(std::string_view text);
 
 } // namespace veltharion

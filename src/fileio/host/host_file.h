@@ -89,6 +89,9 @@ class HostFile final : public ByteSource {
     ~HostFile() override;
     [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override;
     [[nodiscard]] std::int64_t read_head(std::span<std::uint8_t> dst) override;
+    // Up to dst.size() bytes from `offset`: the count (fewer at the end of
+    // the file, 0 past it), or -1 when reading fails (error()).
+    [[nodiscard]] std::int64_t read_from(std::uint64_t offset, std::span<std::uint8_t> dst);
     // The next bytes in order, for a stream: the count, 0 at the end, -1
     // when reading fails (error()).
     [[nodiscard]] std::int64_t read_next(std::span<std::uint8_t> dst);

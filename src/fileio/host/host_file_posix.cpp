@@ -2,6 +2,7 @@
 #include "folder_listing.h"
 #include "host_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -73,31 +74,17 @@ HostFile::~HostFile() {
     }
 }
 
-bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
-    if (offset > off_max || dst.size() > off_max - offset) {
-        return false;
+std::int64_t HostFile::read_from(std::uint64_t offset, std::span<std::uint8_t> dst) {
+    // Past what a file offset can say lies past the end of any file.
+    if (offset > off_max) {
+        return 0;
     }
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(dst.size(), off_max - offset));
     std::size_t done = 0;
-    while (done < dst.size()) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), dst.data() + done, dst.size() - done,
+    while (done < count) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), dst.data() + done, count - done,
                                     static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            error_ = got < 0 ? errno : 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
-    std::size_t done = 0;
-    while (done < dst.size()) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), dst.data() + done, dst.size() - done,
-                                    static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -111,6 +98,14 @@ std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
+}
+
+bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
+    return read_from(offset, dst) == static_cast<std::int64_t>(dst.size());
+}
+
+std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
+    return read_from(0, dst);
 }
 
 std::int64_t HostFile::read_next(std::span<std::uint8_t> dst) {
@@ -167,9 +162,12 @@ std::unique_ptr<HostFile> standard_input() {
     return std::make_unique<HostFile>(STDIN_FILENO, false, kind, identity_of(st), size);
 }
 
-bool list_folder(const std::string& folder, std::vector<std::string>& names) {
+bool list_folder(const std::string& folder, std::vector<std::string>& names, int* error) {
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) {
+        if (error != nullptr) {
+            *error = errno;
+        }
         return false;
     }
     while (const dirent* entry = ::readdir(dir.get())) {

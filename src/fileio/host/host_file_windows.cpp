@@ -103,24 +103,10 @@ HostFile::~HostFile() {
     }
 }
 
-bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
+std::int64_t HostFile::read_from(std::uint64_t offset, std::span<std::uint8_t> dst) {
     std::size_t done = 0;
     while (done < dst.size()) {
         const std::uint64_t at = offset + done;
-        const std::int64_t got =
-            read_once(as_handle(handle_), dst.data() + done, dst.size() - done, &at, error_);
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
-    std::size_t done = 0;
-    while (done < dst.size()) {
-        const std::uint64_t at = done;
         const std::int64_t got =
             read_once(as_handle(handle_), dst.data() + done, dst.size() - done, &at, error_);
         if (got < 0) {
@@ -132,6 +118,14 @@ std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
+}
+
+bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
+    return read_from(offset, dst) == static_cast<std::int64_t>(dst.size());
+}
+
+std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
+    return read_from(0, dst);
 }
 
 std::int64_t HostFile::read_next(std::span<std::uint8_t> dst) {
@@ -183,13 +177,16 @@ std::unique_ptr<HostFile> standard_input() {
                                       identity_of(info), size);
 }
 
-bool list_folder(const std::string& folder, std::vector<std::string>& names) {
+bool list_folder(const std::string& folder, std::vector<std::string>& names, int* error) {
     std::error_code ec;
     const std::filesystem::path path =
         folder.empty() ? std::filesystem::path(".") : path_of(folder);
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
          it.increment(ec)) {
         names.push_back(text_of(it->path().filename()));
+    }
+    if (ec && error != nullptr) {
+        *error = ec.value();
     }
     return !ec;
 }

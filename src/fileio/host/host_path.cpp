@@ -9,6 +9,23 @@
 namespace veltharion {
 namespace fs = std::filesystem;
 
+std::string join_path(const std::string& folder, std::string_view name) {
+#ifdef _WIN32
+    if (folder.empty()) {
+        return std::string(name);
+    }
+    std::string joined = folder;
+    const bool backslash =
+        folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos;
+    if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') {
+        joined += backslash ? '\\' : '/';
+    }
+    return joined += name;
+#else
+    return (fs::path(folder) / name).string();
+#endif
+}
+
 std::string folder_of(const std::string& path) {
     return text_of(path_of(path).parent_path());
 }

@@ -8,6 +8,10 @@
 
 namespace veltharion {
 
+// `folder` and `name` joined; `name` alone when the folder is "". On
+// Windows with the separator the folder was given with, so that "out/"
+// gives the names the other systems print, "out\\" native ones.
+[[nodiscard]] std::string join_path(const std::string& folder, std::string_view name);
 // The folder part of `path`: "a/b.iso" gives "a", "b.iso" gives "".
 [[nodiscard]] std::string folder_of(const std::string& path);
 // The last part: "a/b.iso" gives "b.iso".

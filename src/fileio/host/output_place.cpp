@@ -30,6 +30,10 @@ void InputSet::add_folder(const std::string& path) {
     }
 }
 
+void InputSet::add_all(const InputSet& other) {
+    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+}
+
 const std::string* InputSet::file(const FileIdentity& identity) const {
     for (const Entry& e : entries_) {
         if (!e.folder && e.identity == identity) {

@@ -35,6 +35,8 @@ class InputSet {
     void add_standard_input();
     // A folder whose files are inputs: no output goes into it or below it.
     void add_folder(const std::string& path);
+    // Every input of `other`.
+    void add_all(const InputSet& other);
 
     // The input that is `identity`, as a file or as a folder; null if none.
     [[nodiscard]] const std::string* file(const FileIdentity& identity) const;
@@ -87,12 +89,18 @@ class OutputPlace {
     FileIdentity folder_identity_;
 };
 
-// Decides where `path` goes; false with `refusal` ("would replace the input
-// sample.iso", "lies in the folder disc, which the run reads") when it would
-// be an input or lie in an input folder. A place that merely cannot be
+// Decides where `path` goes; false with `refusal` ("is the input
+// sample.iso", "lies in the input folder disc") when it would be an input
+// or lie in an input folder. A place that merely cannot be
 // written (a missing folder) is decided: its writer fails with the
 // system's error.
 [[nodiscard]] bool decide_output(const std::string& path, const InputSet& inputs,
                                  OutputPlace& place, std::string& refusal);
+
+// For a folder that outputs go into, made if missing: false with `refusal`
+// when it is, or lies in, an input folder (the nearest folder of its path
+// that is there is tested, then each one above).
+[[nodiscard]] bool decide_output_folder(const std::string& folder, const InputSet& inputs,
+                                        std::string& refusal);
 
 } // namespace veltharion

@@ -81,7 +81,38 @@ std::string through_links(std::string path, int& descriptor) {
 }
 
 std::string would_replace(const std::string& input) {
-    return "is " + input + ", which this run reads";
+    return "is the input " + input;
+}
+
+// Whether the folder open as `folder` and each one above it, as the system
+// reaches them, are clear of the input folders; `refusal` when not.
+bool folders_clear(int folder, const InputSet& inputs, std::string& refusal) {
+    int at = ::dup(folder);
+    FileIdentity previous{};
+    bool clear = true;
+    for (int depth = 0; at >= 0 && depth < 4096; ++depth) {
+        struct stat st {};
+        if (::fstat(at, &st) != 0) {
+            break;
+        }
+        const FileIdentity here = identity_of(st);
+        if (depth > 0 && here == previous) {
+            break; // the root is its own parent
+        }
+        if (const std::string* input = inputs.folder(here)) {
+            refusal = "lies in the input folder " + *input;
+            clear = false;
+            break;
+        }
+        previous = here;
+        const int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = up;
+    }
+    if (at >= 0) {
+        ::close(at);
+    }
+    return clear;
 }
 
 } // namespace
@@ -153,34 +184,31 @@ bool decide_output(const std::string& path, const InputSet& inputs, OutputPlace&
             return false;
         }
     }
+    return !inputs.has_folders() || folders_clear(place.folder_fd_, inputs, refusal);
+}
+
+bool decide_output_folder(const std::string& folder, const InputSet& inputs, std::string& refusal) {
+    refusal.clear();
     if (!inputs.has_folders()) {
         return true;
     }
-    // The folder and each one above it, as the system reaches them.
-    int at = ::dup(place.folder_fd_);
-    FileIdentity previous{};
-    for (int depth = 0; at >= 0 && depth < 4096; ++depth) {
-        if (::fstat(at, &st) != 0) {
+    // The part of the path that is there already; the rest is made new.
+    std::string there = folder.empty() ? std::string(".") : folder;
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat st {};
+        if (::stat(there.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             break;
         }
-        const FileIdentity here = identity_of(st);
-        if (depth > 0 && here == previous) {
-            break; // the root is its own parent
-        }
-        if (const std::string* input = inputs.folder(here)) {
-            ::close(at);
-            refusal = "lies in the folder " + *input + ", which this run reads";
-            return false;
-        }
-        previous = here;
-        const int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(at);
-        at = up;
+        const std::string up = folder_of(there);
+        there = up.empty() ? std::string(".") : up;
     }
-    if (at >= 0) {
-        ::close(at);
+    const int fd = ::open(there.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return true; // the folder cannot be made there: making it says why
     }
-    return true;
+    const bool clear = folders_clear(fd, inputs, refusal);
+    ::close(fd);
+    return clear;
 }
 
 } // namespace veltharion

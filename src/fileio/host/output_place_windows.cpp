@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string would_replace(const std::string& input) {
-    return "is " + input + ", which this run reads";
+    return "is the input " + input;
 }
 
 bool facts_of_handle(HANDLE handle, FileIdentity& identity) {
@@ -28,6 +28,27 @@ bool facts_of_handle(HANDLE handle, FileIdentity& identity) {
     identity = {info.dwVolumeSerialNumber,
                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Whether `folder` and each one above it, links followed, are clear of the
+// input folders; `refusal` when not.
+bool folders_clear(const std::string& folder, const InputSet& inputs, std::string& refusal) {
+    std::error_code ec;
+    fs::path at = fs::weakly_canonical(path_of(folder.empty() ? "." : folder), ec);
+    for (int depth = 0; !ec && depth < 4096; ++depth) {
+        const HostFacts here = host_facts(text_of(at));
+        if (here.kind == HostKind::folder) {
+            if (const std::string* input = inputs.folder(here.identity)) {
+                refusal = "lies in the input folder " + *input;
+                return false;
+            }
+        }
+        if (at == at.parent_path() || at.parent_path().empty()) {
+            break;
+        }
+        at = at.parent_path();
+    }
+    return true;
 }
 
 } // namespace
@@ -94,25 +115,13 @@ bool decide_output(const std::string& path, const InputSet& inputs, OutputPlace&
             return false;
         }
     }
-    if (!inputs.has_folders()) {
-        return true;
-    }
-    // The folder and each one above it, links followed.
-    fs::path at = fs::weakly_canonical(path_of(place.folder_.empty() ? "." : place.folder_), ec);
-    for (int depth = 0; !ec && depth < 4096; ++depth) {
-        const HostFacts here = host_facts(text_of(at));
-        if (here.kind == HostKind::folder) {
-            if (const std::string* input = inputs.folder(here.identity)) {
-                refusal = "lies in the folder " + *input + ", which this run reads";
-                return false;
-            }
-        }
-        if (at == at.parent_path() || at.parent_path().empty()) {
-            break;
-        }
-        at = at.parent_path();
-    }
-    return true;
+    return !inputs.has_folders() || folders_clear(place.folder_, inputs, refusal);
+}
+
+bool decide_output_folder(const std::string& folder, const InputSet& inputs, std::string& refusal) {
+    refusal.clear();
+    // weakly_canonical takes the part of the path that is there.
+    return !inputs.has_folders() || folders_clear(folder, inputs, refusal);
 }
 
 } // namespace veltharion

@@ -2,19 +2,16 @@
 // choice of reader by content.
 #include "picture_in.h"
 
+#include "host_file.h"
 #include "status.h"
-#include "stdio_file.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #ifdef VELTHARION_HAVE_STB_IMAGE
@@ -116,35 +113,29 @@ std::int32_t read_picture(std::span<const std::uint8_t> file, PictureIn& out,
     return read_other_picture(file, out, error);
 }
 
-std::int32_t read_picture_file(const std::filesystem::path& path, PictureIn& out,
+std::int32_t read_picture_file(const std::string& path, PictureIn& out,
                                std::string& error) noexcept {
     try {
-        const std::string name = path.string();
-        const StdioFile file(std::fopen(name.c_str(), "rb"));
-        if (!file) {
-            error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
-            return ERR_READ;
-        }
-        // The length by reading, bounded: a file that grows meanwhile, or a
-        // pipe, is taken as far as the limit and refused past it.
         std::vector<std::uint8_t> bytes;
-        std::uint8_t chunk[64 * 1024];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-            if (bytes.size() + got > picture_in_max_file_bytes) {
-                error = name + ": larger than " + num(picture_in_max_file_bytes >> 20) +
-                        " MiB, past what a picture file is taken to be";
-                return ERR_READ;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        if (std::ferror(file.get()) != 0) {
-            error = name + ": cannot be read";
+        OpenFailure failure;
+        switch (
+            read_whole_file(path, ReadKinds::regular, picture_in_max_file_bytes, bytes, failure)) {
+        case WholeRead::ok:
+            break;
+        case WholeRead::cannot_open:
+            error = path + ": cannot be opened (" + open_failure_text(failure) + ")";
+            return ERR_READ;
+        case WholeRead::too_large:
+            error = path + ": larger than " + num(picture_in_max_file_bytes >> 20) +
+                    " MiB, past what a picture file is taken to be";
+            return ERR_READ;
+        case WholeRead::read_failed:
+            error = path + ": cannot be read";
             return ERR_READ;
         }
         const std::int32_t status = read_picture(bytes, out, error);
         if (status != 0 && status != ERR_MEMORY) {
-            error = name + ": " + error;
+            error = path + ": " + error;
         }
         return status;
     } catch (const std::bad_alloc&) {
