@@ -185,33 +185,46 @@ bool is_cue_name(const std::string& path) {
     return extension == ".cue";
 }
 
-int write_image(const Request& request, const RebuildPlan& plan, RebuildImage& image,
-                const InputSet& inputs) {
+// The files an image rebuild writes, decided: the image (or the patch) and
+// the sheet beside it. The image and its sheet are never one file: an
+// --out ending in .cue names the sheet, and the image goes beside it. False
+// with the refusal said.
+bool decide_image_outputs(const Request& request, const RebuildImage& image,
+                          const InputSet& inputs, std::string& out, std::string& cue,
+                          std::vector<Output>& outputs) {
     const bool patch = !request.patch.empty();
-    const std::string option = patch ? "--patch " : "--out ";
     const std::string given = patch ? request.patch : request.out;
     const std::string instead = "give a new file";
-    // The image and its sheet are never one file: an --out ending in .cue
-    // names the sheet, and the image goes beside it.
-    std::string out = given;
-    std::string cue;
+    out = given;
+    cue.clear();
+    outputs.clear();
     if (!patch && is_cue_name(given)) {
         if (image.cue_sheet.empty()) {
-            return fail(option + given + ": names a cue sheet, but " + request.disc +
-                        " has none; give the image's name (" + with_extension(given, ".iso") + ")");
+            return fail("--out " + given + ": names a cue sheet, but " + request.disc +
+                        " has none; give the image's name (" + with_extension(given, ".iso") +
+                        ")") == 0;
         }
         out = with_extension(given, ".bin");
         cue = given;
     }
-    std::vector<Output> outputs;
     if (!decide(out, instead, inputs, outputs)) {
-        return 1;
+        return false;
     }
+    // A stream takes the image alone.
     if (!patch && !image.cue_sheet.empty() && cue.empty() &&
         outputs[0].place.kind() == OutputPlace::Kind::file) {
         cue = with_extension(out, ".cue");
     }
-    if (!cue.empty() && !decide(cue, instead, inputs, outputs)) {
+    return cue.empty() || decide(cue, instead, inputs, outputs);
+}
+
+int write_image(const Request& request, const RebuildPlan& plan, RebuildImage& image,
+                const InputSet& inputs) {
+    const bool patch = !request.patch.empty();
+    std::string out;
+    std::string cue;
+    std::vector<Output> outputs;
+    if (!decide_image_outputs(request, image, inputs, out, cue, outputs)) {
         return 1;
     }
     std::vector<SectorWrite> writes;
@@ -263,6 +276,23 @@ int rebuild(const Request& request) {
     if (folder && !request.patch.empty()) {
         return fail("--patch " + request.patch +
                     ": patches are made for disc images; for a folder give --out");
+    }
+    // The outputs as far as they are known before the pictures are read:
+    // a name that leads onto the disc is refused at once, not after the
+    // fitting. The decision that counts comes once everything is read.
+    if (!request.list) {
+        InputSet disc_inputs;
+        disc->add_inputs(disc_inputs);
+        std::string out;
+        std::string cue;
+        std::vector<Output> early;
+        std::string refusal;
+        if (folder && !decide_output_folder(request.out, disc_inputs, refusal)) {
+            return fail("--out " + request.out + ": " + refusal + "; give a folder outside it");
+        }
+        if (!folder && !decide_image_outputs(request, image, disc_inputs, out, cue, early)) {
+            return 1;
+        }
     }
     StreamMessages messages(stderr, request.encoding);
     RebuildPlan plan;
