@@ -95,7 +95,7 @@ void bm_prs_compress(benchmark::State& state, ScreenKind kind) {
         benchmark::ClobberMemory();
     }
     state.counters["stream"] = static_cast<double>(out.size());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size()));
 }
 
 void bm_test_encoder(benchmark::State& state, ScreenKind kind) {
@@ -106,7 +106,7 @@ void bm_test_encoder(benchmark::State& state, ScreenKind kind) {
         benchmark::ClobberMemory();
     }
     state.counters["stream"] = static_cast<double>(out.size());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size()));
 }
 
 } // namespace

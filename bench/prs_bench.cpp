@@ -80,7 +80,7 @@ void bm_dec_prs(benchmark::State& state, ScreenKind kind) {
     if (!out.holds(s.raw)) {
         state.SkipWithError("dec_prs output differs");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.raw.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.raw.size()));
 }
 
 void bm_check_prs(benchmark::State& state, ScreenKind kind) {
@@ -95,7 +95,7 @@ void bm_check_prs(benchmark::State& state, ScreenKind kind) {
     if (length != s.prs.size() || size != s.raw.size()) {
         state.SkipWithError("check_prs result differs");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.raw.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.raw.size()));
 }
 
 void bm_memcpy(benchmark::State& state, ScreenKind kind) {
@@ -105,7 +105,7 @@ void bm_memcpy(benchmark::State& state, ScreenKind kind) {
         std::memcpy(out.data(), s.raw.data(), s.raw.size());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.raw.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.raw.size()));
 }
 
 void bm_zlib(benchmark::State& state, ScreenKind kind) {
@@ -120,7 +120,7 @@ void bm_zlib(benchmark::State& state, ScreenKind kind) {
     if (!out.holds(s.raw)) {
         state.SkipWithError("zlib output differs");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.raw.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.raw.size()));
 }
 
 struct Kind {

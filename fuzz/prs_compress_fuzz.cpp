@@ -8,9 +8,9 @@
 // encoder's, and lies within the minimum and maximum that fitting reports; a fit either has the
 // length asked for or is refused only where the length cannot be made by its own account.
 #include "compress.h"
-#include "status.h"
 #include "prs.h"
 #include "prs_encode.h"
+#include "status.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -18,22 +18,23 @@ case "${1-}" in
   ;;
 esac
 
-# The build: the compiler, CMake and the program's own libraries.
+# The build: the compiler, CMake, the program's own libraries and help2man
+# for its manual page.
 packages=(
-  cmake ninja-build make g++ pkg-config
+  cmake ninja-build make g++ pkg-config help2man
   libcli11-dev
   libspng-dev libstb-dev
 )
 
-# The extras: clang and its sanitizer runtimes; GoogleTest, Google Benchmark
-# and zlib (a benchmark yardstick); Python with Pillow, xorriso, valgrind and
-# xdelta3 for the tests; help2man, dpkg-shlibdeps and file for the manual page and
-# the .deb; the locales the locale tests run in.
+# The extras: clang, its sanitizer runtimes, clang-format and clang-tidy;
+# GoogleTest, Google Benchmark and zlib (a benchmark yardstick); Python with
+# Pillow, xorriso, valgrind and xdelta3 for the tests; dpkg-shlibdeps and
+# file for the .deb; the locales the locale tests run in.
 dev_packages=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libbenchmark-dev zlib1g-dev
   python3 python3-pil xorriso valgrind xdelta3
-  help2man dpkg-dev file
+  dpkg-dev file
   locales
 )
 ((dev)) && packages+=("${dev_packages[@]}")

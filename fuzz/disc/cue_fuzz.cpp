@@ -40,7 +40,7 @@ std::string raw_image() {
     std::string raw;
     for (std::size_t at = 0; at < plain.size(); at += 2048) {
         std::string sector(16, '\0');
-        for (int i = 1; i < 11; ++i) {
+        for (std::size_t i = 1; i < 11; ++i) {
             sector[i] = static_cast<char>(0xFF);
         }
         sector[15] = 1;

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
             }
             joined[15 * 64 + 30] = 0x1000 | 0x405;
             std::vector<std::uint16_t> halves;
-            for (int half = 0; half < 2; ++half) {
+            for (std::uint32_t half = 0; half < 2; ++half) {
                 for (std::uint32_t r = 0; r < 32; ++r) {
                     for (std::uint32_t c = 0; c < 32; ++c) {
                         halves.push_back(joined[r * 64 + 32 * half + c]);

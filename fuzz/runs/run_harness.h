@@ -94,7 +94,7 @@ inline void check_bitmap(const std::filesystem::path& file) {
     require(le32(header + 2) == static_cast<std::uint32_t>(size), "file size field is off", name);
     const std::uint32_t width = le32(header + 18);
     const std::uint32_t height = le32(header + 22);
-    const std::uint32_t bpp = header[28] | header[29] << 8;
+    const std::uint32_t bpp = static_cast<std::uint32_t>(header[28] | header[29] << 8);
     if (name == "TITLE.BMP") {
         require((bpp == 4 || bpp == 8) && width % 16 == 0 && height % 16 == 0 && width != 0 &&
                     height != 0,

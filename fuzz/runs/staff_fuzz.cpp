@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const bool all_letters = (data[0] & 1) != 0;
-    const std::size_t dat_length = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
+    const std::size_t dat_length =
+        std::min(static_cast<std::size_t>(data[1] | data[2] << 8), size - 3);
     const std::span<const std::uint8_t> dat(data + 3, dat_length);
     const std::span<const std::uint8_t> prg(data + 3 + dat_length, size - 3 - dat_length);
 

@@ -29,7 +29,7 @@ std::span<const std::uint8_t> expand(const std::uint8_t* data, std::size_t size,
     if (size < 3) {
         return {};
     }
-    const std::size_t prefix = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
+    const std::size_t prefix = std::min(static_cast<std::size_t>(data[1] | data[2] << 8), size - 3);
     const std::span<const std::uint8_t> tail(data + 3 + prefix, size - 3 - prefix);
     file.assign(data + 3, data + 3 + prefix);
     file.resize((prefix + 3) & ~std::size_t{3}, 0x01);

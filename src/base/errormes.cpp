@@ -28,6 +28,7 @@ struct Message {
     Tail tail;
     JapaneseText text;
     std::string_view english;
+    std::string_view reason; // the Japanese text's plain English words, for reports
 };
 
 // Shift_JIS bytes are split at character boundaries; each text ends in the
@@ -38,20 +39,23 @@ constexpr Message messages[] = {
      Tail::none,
      {"\x83\x68\x83\x89\x83\x43\x83\x75\x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7\x81\x42",
       u8"ドライブが無効です。"},
-     "not a drive letter"},
+     "not a drive letter",
+     "the drive is invalid"},
     // ファイルが見つかりません。 (the file cannot be found)
     {ERR_NOFILE,
      Tail::path,
      {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC"
       "\x82\xB9\x82\xF1\x81\x42",
       u8"ファイルが見つかりません。"},
-     "file not found"},
+     "file not found",
+     "the file cannot be found"},
     // このファイルは非対応です。 (this file is not supported)
     {ERR_UNSUPPORTED,
      Tail::path,
      {"\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD\x94\xF1\x91\xCE\x89\x9E"
       "\x82\xC5\x82\xB7\x81\x42",
       u8"このファイルは非対応です。"},
+     "this file is not supported",
      "this file is not supported"},
     // 不正な引数が入力されました。 (an invalid argument was entered)
     {ERR_ARG,
@@ -59,42 +63,48 @@ constexpr Message messages[] = {
      {"\x95\x73\x90\xB3\x82\xC8\x88\xF8\x90\x94\x82\xAA\x93\xFC\x97\xCD\x82\xB3\x82\xEA"
       "\x82\xDC\x82\xB5\x82\xBD\x81\x42",
       u8"不正な引数が入力されました。"},
-     "invalid argument"},
+     "invalid argument",
+     "an invalid argument was entered"},
     // メモリが確保できません。 (memory cannot be obtained)
     {ERR_MEMORY,
      Tail::operation,
      {"\x83\x81\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
       "\x82\xF1\x81\x42",
       u8"メモリが確保できません。"},
-     "out of memory"},
+     "out of memory",
+     "memory cannot be obtained"},
     // 参照位置が正しくありません。 (the reference position is not correct)
     {ERR_REFERENCE,
      Tail::operation,
      {"\x8E\x51\x8F\xC6\x88\xCA\x92\x75\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xA0\x82\xE8"
       "\x82\xDC\x82\xB9\x82\xF1\x81\x42",
       u8"参照位置が正しくありません。"},
-     "bad back-reference in compressed data"},
+     "bad back-reference in compressed data",
+     "the reference position is not correct"},
     // データ領域を超えました。 (the data area was exceeded)
     {ERR_OVERRUN,
      Tail::operation,
      {"\x83\x66\x81\x5B\x83\x5E\x97\xCC\x88\xE6\x82\xF0\x92\xB4\x82\xA6\x82\xDC\x82\xB5"
       "\x82\xBD\x81\x42",
       u8"データ領域を超えました。"},
-     "compressed data runs past its end"},
+     "compressed data runs past its end",
+     "the data area was exceeded"},
     // ファイルの読み込みに失敗しました。 (reading the file failed)
     {ERR_READ,
      Tail::operation,
      {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9"
       "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
       u8"ファイルの読み込みに失敗しました。"},
-     "cannot read the file"},
+     "cannot read the file",
+     "reading the file failed"},
     // ファイルの書き込みに失敗しました。 (writing the file failed)
     {ERR_WRITE,
      Tail::operation,
      {"\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9"
       "\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
       u8"ファイルの書き込みに失敗しました。"},
-     "cannot write the file"},
+     "cannot write the file",
+     "writing the file failed"},
 };
 
 constexpr const Message* find_message(std::int32_t code) {
@@ -201,7 +211,7 @@ std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
         return report(sink, ERR_ARG, "errormes", nullptr);
     }
     const Message* message = find_message(code);
-    if (!sink.detailed() || detail == nullptr || detail->file == nullptr) {
+    if (!sink.detailed() || detail == nullptr || detail->file.empty()) {
         detail = nullptr;
     }
     if (sink.detailed() && sink.language() == MessageLanguage::english) {
@@ -378,6 +388,18 @@ std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name) {
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name,
                       const FailureDetail& detail) {
     return report(sink, code, name, &detail);
+}
+
+std::string status_words(std::int32_t code, StatusWords kind, MessageLanguage language,
+                         MessageEncoding encoding) {
+    const Message* message = find_message(code);
+    if (message == nullptr) {
+        return "error code " + std::to_string(code);
+    }
+    if (language == MessageLanguage::japanese) {
+        return in_encoding(message->text, encoding);
+    }
+    return std::string(kind == StatusWords::message ? message->english : message->reason);
 }
 
 } // namespace veltharion

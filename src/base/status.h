@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Status codes. 0 is success, -1 a failure already reported on the console,
@@ -34,11 +35,12 @@ struct MessageStyle {
     bool detailed = false;
 };
 
-// What a failure concerns beyond its code, for detailed lines.
+// What a failure concerns beyond its code, for detailed lines: a disc file
+// that could not be read, an output file that could not be written.
 struct FailureDetail {
-    const char* file = nullptr; // the file the failure concerns; null: none known
-    int error = 0;              // errno of the step that failed; 0: none
-    bool overwritten = false;   // an earlier file was written over and cut to zero length
+    std::string file;         // the file the failure concerns; empty: none known
+    int error = 0;            // errno of the step that failed; 0: none
+    bool overwritten = false; // an earlier file was written over and cut to zero length
 };
 
 // Where error lines go, and how they read: the console, or a report that
@@ -77,6 +79,15 @@ std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name);
 // detailed prints what errormes(sink, code, name) prints.
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name,
                       const FailureDetail& detail);
+
+// The words of a status code, as error lines say them (`message`: "file not
+// found") or as reports explain them (`reason`: "the file cannot be found");
+// in Japanese both are the console's text, in `encoding`. An unknown code is
+// "error code N".
+enum class StatusWords : std::uint8_t { message, reason };
+[[nodiscard]] std::string status_words(std::int32_t code, StatusWords kind,
+                                       MessageLanguage language,
+                                       MessageEncoding encoding = MessageEncoding::utf8);
 
 } // namespace veltharion
 

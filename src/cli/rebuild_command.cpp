@@ -1,38 +1,32 @@
 #include "rebuild_command.h"
 
+#include "command_output.h"
+#include "command_texts.h"
 #include "disc_image.h"
 #include "folder_disc.h"
 #include "host_file.h"
 #include "host_path.h"
+#include "list_report.h"
 #include "messages.h"
 #include "output_place.h"
 #include "pending_file.h"
 #include "rebuild.h"
 #include "rebuild_image.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veltharion {
 namespace {
-
-constexpr const char* program = "veltharion-extract";
-
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return 1;
-}
 
 struct Request {
     std::string pictures;
@@ -41,49 +35,135 @@ struct Request {
     std::string patch;
     bool list = false;
     bool no_clobber = false;
-    MessageEncoding encoding = MessageEncoding::shift_jis;
 };
-
-void list_changes(const RebuildPlan& plan) {
-    if (plan.streams.empty() && plan.titles.empty()) {
-        std::printf("nothing would change\n");
-    }
-    for (const StreamChange& s : plan.streams) {
-        std::printf("%s: stream at offset %u (0x%X), %u bytes, shortest new %zu bytes, from %s\n",
-                    s.file.c_str(), static_cast<unsigned>(s.offset),
-                    static_cast<unsigned>(s.offset), static_cast<unsigned>(s.length), s.shortest,
-                    s.picture.c_str());
-    }
-    for (const TitleChange& t : plan.titles) {
-        std::printf("%s: title from %s, %zu palette entries and %zu character places changed, "
-                    "%zu bytes rewritten in place\n",
-                    t.file.c_str(), t.picture.c_str(), t.colours, t.places, t.bytes);
-    }
-}
 
 // One output of the rebuild, decided before any is written.
 struct Output {
     std::string shown;
+    const char* what; // "disc_file", "image", "cue_sheet" or "patch"
     OutputPlace place;
     std::unique_ptr<PendingFile> file;
+    bool standard_output = false; // the place is standard output, by any name
 };
 
-// Decides where `path` goes; false with the refusal said, naming the file
-// and what to do instead.
-bool decide(const std::string& path, const std::string& instead, const InputSet& inputs,
-            std::vector<Output>& outputs) {
-    Output output;
-    output.shown = path;
-    std::string refusal;
+bool is_cue_name(const std::string& path) {
+    std::string extension = extension_of(path);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".cue";
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+// The run's error lines on standard error, each kept for the JSON as well.
+class KeptMessages final : public MessageSink {
+  public:
+    explicit KeptMessages(const MessageStyle& style)
+        : MessageSink(style), console_(stderr, style) {}
+    void error_text(std::int32_t code, std::string_view bytes) noexcept override {
+        console_.error_text(code, bytes);
+        try {
+            line_.append(bytes);
+            if (!line_.empty() && line_.back() == '\n') {
+                line_.pop_back();
+                lines.push_back(std::move(line_));
+                line_.clear();
+            }
+        } catch (const std::exception&) {
+            // The console has the line; the JSON goes without it.
+        }
+    }
+    std::vector<std::string> lines;
+
+  private:
+    StreamMessages console_;
+    std::string line_;
+};
+
+// One rebuild: what it was asked, the style of its lines, and what it did
+// (for --json).
+struct Rebuild {
+    struct Written {
+        std::string file;
+        const char* what; // "disc_file", "image", "cue_sheet" or "patch"
+        std::optional<std::size_t> sectors;
+    };
+
+    Request request;
+    MessageStyle style;
+    bool quiet = false; // no lines on standard output (also under --json)
+    DiscKind kind;
+    RebuildPlan plan;
+    std::vector<Written> written;
+    std::vector<std::string> failures;
+
+    // A failure, said on standard error and kept.
+    int fail(const std::string& line) {
+        failures.push_back(line);
+        return veltharion::fail(style, line);
+    }
+    void say(const std::string& line) const {
+        if (!quiet) {
+            put(stdout, line, style);
+        }
+    }
+    void wrote(const std::string& file, const char* what, std::optional<std::size_t> sectors,
+               const std::string& line) {
+        written.push_back({file, what, sectors});
+        say(line);
+    }
+    // "PATH: the system's reason", for a file that failed.
+    [[nodiscard]] std::string failed(const std::string& path, int error) const {
+        return path + ": " + reason_text(error != 0 ? error : EIO, style);
+    }
+
+    void list_changes() const;
+    bool decide(const std::string& path, const std::string& shown, const MessageText& refused,
+                const InputSet& inputs, const char* what, std::vector<Output>& outputs);
+    bool decide_image_outputs(const RebuildImage& image, const InputSet& inputs, std::string& out,
+                              std::string& cue, std::vector<Output>& outputs);
+    bool open_outputs(std::vector<Output>& outputs);
+    bool commit_outputs(std::vector<Output>& outputs, const std::string& first_line);
+    int write_folder(const InputSet& inputs);
+    int write_image(RebuildImage& image, const InputSet& inputs);
+    int run();
+    [[nodiscard]] std::string json(int exit_status) const;
+};
+
+// The plan as --list tells it: like the extraction's report, English.
+void Rebuild::list_changes() const {
+    if (plan.streams.empty() && plan.titles.empty()) {
+        say(words(texts::kNothingWouldChange, style));
+    }
+    for (const StreamChange& s : plan.streams) {
+        say(s.file + ": stream at offset " + std::to_string(s.offset) + " (0x" + hex(s.offset) +
+            "), " + std::to_string(s.length) + " bytes, shortest new " +
+            std::to_string(s.shortest) + " bytes, from " + s.picture + "\n");
+    }
+    for (const TitleChange& t : plan.titles) {
+        say(t.file + ": title from " + t.picture + ", " + std::to_string(t.colours) +
+            " palette entries and " + std::to_string(t.places) + " character places changed, " +
+            std::to_string(t.bytes) + " bytes rewritten in place\n");
+    }
+}
+
+// Decides where `path` goes (`shown` in the refusal: the option and its
+// value when the user gave the name); false with the refusal said.
+bool Rebuild::decide(const std::string& path, const std::string& shown, const MessageText& refused,
+                     const InputSet& inputs, const char* what, std::vector<Output>& outputs) {
+    Output output{path, what, OutputPlace{}, nullptr, false};
+    Refusal refusal;
     if (!decide_output(path, inputs, output.place, refusal)) {
-        static_cast<void>(fail(path + ": " + refusal + "; " + instead));
+        static_cast<void>(fail(words(refused, style, {shown, refusal.input})));
         return false;
     }
     for (const Output& other : outputs) {
         if (other.place.same_as(output.place)) {
-            static_cast<void>(fail(path + ": is also " + other.shown +
-                                   ", another output of "
-                                   "this run; give names that differ"));
+            static_cast<void>(fail(words(texts::kOutputsAreOne, style, {path, other.shown})));
             return false;
         }
     }
@@ -91,23 +171,45 @@ bool decide(const std::string& path, const std::string& instead, const InputSet&
     return true;
 }
 
-// Where the lines that name the written files go: standard error when
-// standard output takes a file's bytes.
-std::FILE* lines_for(const std::vector<Output>& outputs) {
-    for (const Output& o : outputs) {
-        if (o.place.is_standard_output()) {
-            return stderr;
+// The files an image rebuild writes, decided: the image (or the patch) and
+// the sheet beside it. The image and its sheet are never one file: an
+// --out ending in .cue names the sheet, and the image goes beside it; a
+// stream takes the image alone. False with the refusal said.
+bool Rebuild::decide_image_outputs(const RebuildImage& image, const InputSet& inputs,
+                                   std::string& out, std::string& cue,
+                                   std::vector<Output>& outputs) {
+    const bool patch = !request.patch.empty();
+    const std::string option = patch ? "--patch " : "--out ";
+    const std::string given = patch ? request.patch : request.out;
+    out = given;
+    cue.clear();
+    outputs.clear();
+    if (!patch && is_cue_name(given)) {
+        if (image.cue_sheet.empty()) {
+            return fail(words(texts::kCueOfNoSheet, style,
+                              {given, request.disc, with_extension(given, ".iso")})) == 0;
         }
+        out = with_extension(given, ".bin");
+        cue = given;
     }
-    return stdout;
+    if (!decide(out, out == given ? option + out : out, texts::kOutputIsInput, inputs,
+                patch ? "patch" : "image", outputs)) {
+        return false;
+    }
+    if (!patch && !image.cue_sheet.empty() && cue.empty() &&
+        outputs[0].place.kind() == OutputPlace::Kind::file) {
+        cue = with_extension(out, ".cue");
+    }
+    return cue.empty() || decide(cue, cue == given ? option + cue : cue, texts::kOutputIsInput,
+                                 inputs, "cue_sheet", outputs);
 }
 
-bool open_outputs(std::vector<Output>& outputs) {
+bool Rebuild::open_outputs(std::vector<Output>& outputs) {
     for (Output& o : outputs) {
+        o.standard_output = o.place.is_standard_output();
         o.file = std::make_unique<PendingFile>(std::move(o.place));
         if (!o.file->is_open()) {
-            static_cast<void>(
-                fail(o.shown + ": " + std::strerror(o.file->error() != 0 ? o.file->error() : EIO)));
+            static_cast<void>(fail(failed(o.shown, o.file->error())));
             return false;
         }
     }
@@ -115,24 +217,33 @@ bool open_outputs(std::vector<Output>& outputs) {
 }
 
 // Puts each written output under its name (an existing file kept with
-// --no-clobber) and names it on `lines` after `verb`; `detail` follows
-// the first name.
-bool commit_outputs(std::vector<Output>& outputs, bool no_clobber, std::FILE* lines,
-                    const char* verb, const std::string& detail) {
+// --no-clobber) and names it: `first_line` for the first, when given.
+// When standard output takes a file's bytes the lines go to standard error.
+bool Rebuild::commit_outputs(std::vector<Output>& outputs, const std::string& first_line) {
+    std::FILE* lines = stdout;
+    for (const Output& o : outputs) {
+        if (o.standard_output) {
+            lines = stderr;
+        }
+    }
     bool first = true;
     for (Output& o : outputs) {
         const PendingFile::Outcome outcome =
-            !no_clobber ? (o.file->commit() ? PendingFile::Outcome::committed
-                                            : PendingFile::Outcome::failed)
-                        : o.file->commit_new();
+            !request.no_clobber ? (o.file->commit() ? PendingFile::Outcome::committed
+                                                    : PendingFile::Outcome::failed)
+                                : o.file->commit_new();
         if (outcome == PendingFile::Outcome::failed) {
-            return fail(o.shown + ": " +
-                        std::strerror(o.file->error() != 0 ? o.file->error() : EIO)) == 0;
+            return fail(failed(o.shown, o.file->error())) == 0;
         }
+        std::string line;
         if (outcome == PendingFile::Outcome::target_exists) {
-            std::fprintf(lines, "kept > %s (already there, not replaced)\n", o.shown.c_str());
+            line = "kept > " + o.shown + " (already there, not replaced)\n";
         } else {
-            std::fprintf(lines, "%s > %s%s\n", verb, o.shown.c_str(), first ? detail.c_str() : "");
+            line = first && !first_line.empty() ? first_line : "rebuilt > " + o.shown + "\n";
+            written.push_back({o.shown, o.what, std::nullopt});
+        }
+        if (!quiet) {
+            put(lines, line, style);
         }
         first = false;
     }
@@ -142,90 +253,46 @@ bool commit_outputs(std::vector<Output>& outputs, bool no_clobber, std::FILE* li
 // The changed disc files into the folder `out`, under the names the disc
 // folder gives them; every output is decided before the folder is made,
 // all are written before any takes its name.
-int write_folder(const Request& request, const RebuildPlan& plan, const InputSet& inputs) {
-    const std::string instead = "give --out a folder of files of its own";
-    std::string refusal;
+int Rebuild::write_folder(const InputSet& inputs) {
+    Refusal refusal;
     if (!decide_output_folder(request.out, inputs, refusal)) {
-        return fail("--out " + request.out + ": " + refusal + "; give a folder outside it");
+        return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
     }
     if (plan.files.empty()) {
-        std::printf("nothing changed: no file written\n");
-        return 0;
+        say(words(texts::kNothingChanged, style));
+        return exit_done;
     }
     int made = 0;
     if (request.out == "-" || !make_folders(request.out, made)) {
-        return fail("--out " + request.out + ": the folder cannot be made");
+        return fail(words(texts::kOutFolderNotMade, style, {request.out}));
     }
     std::vector<Output> outputs;
     for (const FileChange& change : plan.files) {
         const std::optional<std::string> entry = find_in_folder(request.disc, change.file);
         const std::string path = join_path(request.out, entry ? name_of(*entry) : change.file);
-        if (!decide(path, instead, inputs, outputs)) {
-            return 1;
+        if (!decide(path, path, texts::kFolderFileIsInput, inputs, "disc_file", outputs)) {
+            return exit_failure;
         }
     }
     if (!open_outputs(outputs)) {
-        return 1;
+        return exit_failure;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const FileChange& change = plan.files[i];
         PendingFile& file = *outputs[i].file;
         if (!file.write(change.rebuilt.data(), change.rebuilt.size())) {
-            return fail(outputs[i].shown + ": " +
-                        std::strerror(file.error() != 0 ? file.error() : EIO));
+            return fail(failed(outputs[i].shown, file.error()));
         }
     }
-    return commit_outputs(outputs, request.no_clobber, lines_for(outputs), "rebuilt", "") ? 0 : 1;
+    return commit_outputs(outputs, "") ? exit_done : exit_failure;
 }
 
-bool is_cue_name(const std::string& path) {
-    std::string extension = extension_of(path);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".cue";
-}
-
-// The files an image rebuild writes, decided: the image (or the patch) and
-// the sheet beside it. The image and its sheet are never one file: an
-// --out ending in .cue names the sheet, and the image goes beside it. False
-// with the refusal said.
-bool decide_image_outputs(const Request& request, const RebuildImage& image,
-                          const InputSet& inputs, std::string& out, std::string& cue,
-                          std::vector<Output>& outputs) {
-    const bool patch = !request.patch.empty();
-    const std::string given = patch ? request.patch : request.out;
-    const std::string instead = "give a new file";
-    out = given;
-    cue.clear();
-    outputs.clear();
-    if (!patch && is_cue_name(given)) {
-        if (image.cue_sheet.empty()) {
-            return fail("--out " + given + ": names a cue sheet, but " + request.disc +
-                        " has none; give the image's name (" + with_extension(given, ".iso") +
-                        ")") == 0;
-        }
-        out = with_extension(given, ".bin");
-        cue = given;
-    }
-    if (!decide(out, instead, inputs, outputs)) {
-        return false;
-    }
-    // A stream takes the image alone.
-    if (!patch && !image.cue_sheet.empty() && cue.empty() &&
-        outputs[0].place.kind() == OutputPlace::Kind::file) {
-        cue = with_extension(out, ".cue");
-    }
-    return cue.empty() || decide(cue, instead, inputs, outputs);
-}
-
-int write_image(const Request& request, const RebuildPlan& plan, RebuildImage& image,
-                const InputSet& inputs) {
-    const bool patch = !request.patch.empty();
+int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
     std::string out;
     std::string cue;
     std::vector<Output> outputs;
-    if (!decide_image_outputs(request, image, inputs, out, cue, outputs)) {
-        return 1;
+    if (!decide_image_outputs(image, inputs, out, cue, outputs)) {
+        return exit_failure;
     }
     std::vector<SectorWrite> writes;
     std::string error;
@@ -233,17 +300,18 @@ int write_image(const Request& request, const RebuildPlan& plan, RebuildImage& i
         return fail(error);
     }
     if (!open_outputs(outputs)) {
-        return 1;
+        return exit_failure;
     }
-    std::FILE* lines = lines_for(outputs);
-    if (patch) {
+    const std::string sectors = std::to_string(writes.size());
+    if (!request.patch.empty()) {
         if (!write_rebuild_patch(image, writes, *outputs[0].file, out, error)) {
             return fail(error);
         }
-        return commit_outputs(outputs, request.no_clobber, lines, "patch",
-                              " (" + std::to_string(writes.size()) + " sectors)")
-                   ? 0
-                   : 1;
+        const bool ok = commit_outputs(outputs, words(texts::kPatchWritten, style, {out, sectors}));
+        if (ok && !written.empty()) {
+            written.front().sectors = writes.size();
+        }
+        return ok ? exit_done : exit_failure;
     }
     if (!write_rebuilt_image(image, writes, *outputs[0].file, out, error)) {
         return fail(error);
@@ -251,22 +319,21 @@ int write_image(const Request& request, const RebuildPlan& plan, RebuildImage& i
     if (!cue.empty()) {
         const std::string text = rebuilt_cue_sheet(image, cue, out);
         if (!outputs[1].file->write(text.data(), text.size())) {
-            const int why = outputs[1].file->error();
-            return fail(cue + ": " + std::strerror(why != 0 ? why : EIO));
+            return fail(failed(cue, outputs[1].file->error()));
         }
     }
-    return commit_outputs(outputs, request.no_clobber, lines, "rebuilt",
-                          " (" + std::to_string(writes.size()) + " sectors rewritten)")
-               ? 0
-               : 1;
+    const bool ok = commit_outputs(outputs, words(texts::kImageWritten, style, {out, sectors}));
+    if (ok && !written.empty() && written.front().file == out) {
+        written.front().sectors = writes.size();
+    }
+    return ok ? exit_done : exit_failure;
 }
 
-int rebuild(const Request& request) {
+int Rebuild::run() {
     if (host_facts(request.pictures).kind != HostKind::folder) {
-        return fail("--rebuild " + request.pictures + ": no such folder");
+        return fail(words(texts::kNoPictureFolder, style, {request.pictures}));
     }
     std::string error;
-    DiscKind kind;
     RebuildImage image;
     std::unique_ptr<DiscSource> disc = open_disc(request.disc, error, kind, &image);
     if (!disc) {
@@ -274,8 +341,7 @@ int rebuild(const Request& request) {
     }
     const bool folder = kind.token == "folder";
     if (folder && !request.patch.empty()) {
-        return fail("--patch " + request.patch +
-                    ": patches are made for disc images; for a folder give --out");
+        return fail(words(texts::kPatchOfAFolder, style, {request.patch}));
     }
     // The outputs as far as they are known before the pictures are read:
     // a name that leads onto the disc is refused at once, not after the
@@ -283,31 +349,31 @@ int rebuild(const Request& request) {
     if (!request.list) {
         InputSet disc_inputs;
         disc->add_inputs(disc_inputs);
+        Refusal refusal;
+        if (folder && !decide_output_folder(request.out, disc_inputs, refusal)) {
+            return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
+        }
         std::string out;
         std::string cue;
         std::vector<Output> early;
-        std::string refusal;
-        if (folder && !decide_output_folder(request.out, disc_inputs, refusal)) {
-            return fail("--out " + request.out + ": " + refusal + "; give a folder outside it");
-        }
-        if (!folder && !decide_image_outputs(request, image, disc_inputs, out, cue, early)) {
-            return 1;
+        if (!folder && !decide_image_outputs(image, disc_inputs, out, cue, early)) {
+            return exit_failure;
         }
     }
-    StreamMessages messages(stderr, request.encoding);
-    RebuildPlan plan;
+    KeptMessages messages(style);
     std::vector<std::string> errors;
     const std::int32_t planned =
         plan_rebuild(*disc, messages, request.pictures, !request.list, plan, errors);
+    failures.insert(failures.end(), messages.lines.begin(), messages.lines.end());
     for (const std::string& e : errors) {
         static_cast<void>(fail(e));
     }
     if (planned != 0) {
-        return fail("nothing written");
+        return fail(words(texts::kNothingWritten, style));
     }
     if (request.list) {
-        list_changes(plan);
-        return 0;
+        list_changes();
+        return exit_done;
     }
     // What the run read, opened: no output may be any of it.
     InputSet inputs;
@@ -318,62 +384,69 @@ int rebuild(const Request& request) {
     for (const TitleChange& t : plan.titles) {
         inputs.add_file(join_path(request.pictures, t.picture));
     }
-    return folder ? write_folder(request, plan, inputs) : write_image(request, plan, image, inputs);
+    return folder ? write_folder(inputs) : write_image(image, inputs);
+}
+
+std::string Rebuild::json(int exit_status) const {
+    const auto path_or_null = [](const std::string& path) {
+        return path.empty() ? std::string("null") : json_quoted(path);
+    };
+    std::string j = "{\n  \"version\": " + std::to_string(json_version) + ",\n  \"report\": \"" +
+                    (request.list ? "rebuild_list" : "rebuild") + "\",\n" +
+                    json_disc_fields(request.disc, kind);
+    j += "  \"pictures\": " + json_quoted(request.pictures) + ",\n";
+    j += "  \"out\": " + path_or_null(request.out) + ",\n";
+    j += "  \"patch\": " + path_or_null(request.patch) + ",\n";
+    j += "  \"streams\": [";
+    for (std::size_t i = 0; i < plan.streams.size(); ++i) {
+        const StreamChange& s = plan.streams[i];
+        j += i == 0 ? "\n" : ",\n";
+        j += "    {\"file\": " + json_quoted(s.file) + ", \"picture\": " + json_quoted(s.picture) +
+             ", \"offset\": " + std::to_string(s.offset) +
+             ", \"length\": " + std::to_string(s.length) +
+             ", \"shortest\": " + std::to_string(s.shortest) + "}";
+    }
+    j += plan.streams.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"titles\": [";
+    for (std::size_t i = 0; i < plan.titles.size(); ++i) {
+        const TitleChange& t = plan.titles[i];
+        j += i == 0 ? "\n" : ",\n";
+        j += "    {\"file\": " + json_quoted(t.file) + ", \"picture\": " + json_quoted(t.picture) +
+             ", \"colours\": " + std::to_string(t.colours) +
+             ", \"places\": " + std::to_string(t.places) +
+             ", \"bytes\": " + std::to_string(t.bytes) + "}";
+    }
+    j += plan.titles.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"files\": [";
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const Written& w = written[i];
+        j += i == 0 ? "\n" : ",\n";
+        j += "    {\"file\": " + json_quoted(w.file) + ", \"what\": \"" + w.what +
+             "\", \"sectors\": " + (w.sectors ? std::to_string(*w.sectors) : "null") + "}";
+    }
+    j += written.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"failures\": [";
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(failures[i]);
+    }
+    j += failures.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"exit_status\": " + std::to_string(exit_status) + "\n}\n";
+    return j;
 }
 
 } // namespace
 
-bool is_rebuild_command(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--rebuild" || a.starts_with("--rebuild=")) {
-            return true;
-        }
+int rebuild_command(const Options& options, const MessageStyle& style) {
+    Rebuild rebuild;
+    rebuild.request = {options.pictures, options.disc, options.out_dir,
+                       options.patch,    options.list, options.no_clobber};
+    rebuild.style = style;
+    rebuild.quiet = options.quiet || options.json;
+    const int status = rebuild.run();
+    if (options.json) {
+        put(stdout, rebuild.json(status), style);
     }
-    return false;
-}
-
-int rebuild_command(int argc, const char* const* argv) {
-    CLI::App app{"Puts edited pictures back into the disc files", program};
-    Request request;
-    std::string encoding = "shift_jis";
-    app.add_option("--rebuild", request.pictures)->required()->type_name("DIR");
-    app.add_option("--disc", request.disc)->required()->type_name("PATH");
-    CLI::Option* out = app.add_option("-o,--out", request.out)->type_name("PATH");
-    CLI::Option* patch = app.add_option("--patch", request.patch)->type_name("FILE");
-    CLI::Option* list = app.add_flag("--list", request.list);
-    app.add_flag("-n,--no-clobber", request.no_clobber);
-    app.add_option("--encoding", encoding)->type_name("ENC");
-    out->excludes(patch)->excludes(list);
-    patch->excludes(list);
-    const char* usage =
-        "Usage: %s --rebuild DIR --disc PATH (--out PATH | --patch FILE | --list)\n";
-    try {
-        app.parse(argc, argv);
-        if (out->count() + patch->count() + list->count() == 0) {
-            throw CLI::RequiredError("--out, --patch or --list");
-        }
-        std::string e = encoding;
-        std::transform(e.begin(), e.end(), e.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (e == "utf-8" || e == "utf8") {
-            request.encoding = MessageEncoding::utf8;
-        } else if (e != "shift_jis") {
-            throw CLI::ValidationError("--encoding",
-                                       "'" + encoding + "' is neither shift_jis nor utf-8");
-        }
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        std::fprintf(stderr, usage, program);
-        return 2;
-    }
-    try {
-        return rebuild(request);
-    } catch (const std::bad_alloc&) {
-        return fail("memory cannot be obtained");
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
+    return status;
 }
 
 } // namespace veltharion

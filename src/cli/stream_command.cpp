@@ -1,5 +1,7 @@
 #include "stream_command.h"
 
+#include "command_output.h"
+#include "command_texts.h"
 #include "compress.h"
 #include "host_file.h"
 #include "output_place.h"
@@ -7,61 +9,52 @@
 #include "prs.h"
 #include "status.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltharion {
 namespace {
 
-constexpr const char* program = "veltharion-extract";
 // The largest input either command reads: the compressor's own limit.
 constexpr std::size_t input_limit = std::size_t{1} << 30;
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return 1;
-}
-
-const char* scanner_reason(std::int32_t status) {
+// Why the scanner refused a stream, its status's words within.
+std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
+    const std::string words =
+        status_words(status, StatusWords::reason, style.language, style.encoding);
     switch (status) {
     case ERR_REFERENCE:
-        return "a copy reaches back before the stream's start (the reference position is not "
-               "correct)";
+        return veltharion::words(texts::kReasonReference, style, {words});
     case ERR_OVERRUN:
-        return "the stream runs past the end of the file or past its size bound (the data area "
-               "was exceeded)";
+        return veltharion::words(texts::kReasonOverrun, style, {words});
     case ERR_ARG:
-        return "an invalid argument";
+        return veltharion::words(texts::kReasonArgument, style);
     default:
-        return "not a stream";
+        return veltharion::words(texts::kReasonNoStream, style);
     }
 }
 
 // The input ("-": standard input) read whole, refused past the limit
 // (a file from its size, before reading); the file it is goes to `inputs`.
 bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, InputSet& inputs,
-                std::string& error) {
+                const MessageStyle& style, std::string& error) {
     std::unique_ptr<HostFile> file;
     if (path == "-") {
         file = standard_input();
-        inputs.add_standard_input();
+        inputs.add_standard_input(words(texts::kStandardInput, style));
     } else {
         OpenFailure failure;
         file = open_host_file(path, ReadKinds::any_stream, failure);
         if (!file) {
-            error = path + ": " + open_failure_text(failure);
+            error = path + ": " +
+                    (failure.error != 0 ? reason_text(failure.error, style)
+                                        : open_failure_text(failure));
             return false;
         }
         if (file->kind() == HostKind::regular || file->kind() == HostKind::block_device) {
@@ -73,46 +66,48 @@ bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, Input
     case WholeRead::ok:
         return true;
     case WholeRead::too_large:
-        error = path + ": larger than 1 GiB";
+        error = words(texts::kTooLarge, style, {path});
         return false;
     case WholeRead::cannot_open:
     case WholeRead::read_failed:
         break;
     }
-    error = path + ": " + std::strerror(why != 0 ? why : EIO);
+    error = path + ": " + reason_text(why != 0 ? why : EIO, style);
     return false;
 }
 
 // Where the output goes, decided before anything is written: never one
 // of the inputs, whatever its name.
 bool decide(const std::string& path, const InputSet& inputs, OutputPlace& place,
-            std::string& error) {
-    std::string refusal;
+            const MessageStyle& style, std::string& error) {
+    Refusal refusal;
     if (!decide_output(path, inputs, place, refusal)) {
-        error = "--out " + path + ": " + refusal + "; give another file for the output";
+        error = words(texts::kOutputIsInput, style, {"--out " + path, refusal.input});
         return false;
     }
     return true;
 }
 
-bool write_whole(OutputPlace place, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool write_whole(OutputPlace place, const std::vector<std::uint8_t>& bytes,
+                 const MessageStyle& style, std::string& error) {
     const std::string path = place.given();
     PendingFile out(std::move(place));
     if (!out.is_open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
-        error = path + ": " + std::strerror(out.error() != 0 ? out.error() : EIO);
+        error = path + ": " + reason_text(out.error() != 0 ? out.error() : EIO, style);
         return false;
     }
     return true;
 }
 
 int compress(const std::string& in_path, const std::string& out_path,
-             std::optional<std::size_t> fit) {
+             std::optional<std::size_t> fit, const MessageStyle& style) {
     std::vector<std::uint8_t> in;
     std::string error;
     InputSet inputs;
     OutputPlace place;
-    if (!read_input(in_path, in, inputs, error) || !decide(out_path, inputs, place, error)) {
-        return fail(error);
+    if (!read_input(in_path, in, inputs, style, error) ||
+        !decide(out_path, inputs, place, style, error)) {
+        return fail(style, error);
     }
     std::vector<std::uint8_t> stream;
     std::int32_t status = 0;
@@ -121,96 +116,57 @@ int compress(const std::string& in_path, const std::string& out_path,
         std::size_t maximum = 0;
         status = prs_compress_fit(in.data(), in.size(), *fit, stream, &minimum, &maximum);
         if (status == ERR_ARG) {
-            return fail(in_path + ": no stream of exactly " + std::to_string(*fit) +
-                        " bytes holds it: the shortest is " + std::to_string(minimum) +
-                        " bytes, the longest " + std::to_string(maximum) +
-                        " (some lengths near the longest cannot be made)");
+            return fail(style, words(texts::kNoFit, style,
+                                     {in_path, std::to_string(*fit), std::to_string(minimum),
+                                      std::to_string(maximum)}));
         }
     } else {
         status = prs_compress(in.data(), in.size(), stream);
     }
     if (status == ERR_MEMORY) {
-        return fail(in_path + ": memory cannot be obtained to compress it");
+        return fail(style, words(texts::kNoMemoryToCompress, style, {in_path}));
     }
     if (status != 0) {
-        return fail(in_path + ": cannot be compressed");
+        return fail(style, words(texts::kCannotCompress, style, {in_path}));
     }
-    return write_whole(std::move(place), stream, error) ? 0 : fail(error);
+    return write_whole(std::move(place), stream, style, error) ? exit_done : fail(style, error);
 }
 
-int decompress(const std::string& in_path, const std::string& out_path, std::uint64_t offset) {
+int decompress(const std::string& in_path, const std::string& out_path, std::uint64_t offset,
+               const MessageStyle& style) {
     std::vector<std::uint8_t> in;
     std::string error;
     InputSet inputs;
     OutputPlace place;
-    if (!read_input(in_path, in, inputs, error) || !decide(out_path, inputs, place, error)) {
-        return fail(error);
+    if (!read_input(in_path, in, inputs, style, error) ||
+        !decide(out_path, inputs, place, style, error)) {
+        return fail(style, error);
     }
     if (offset >= in.size()) {
-        return fail(in_path + ": offset " + std::to_string(offset) + " is past the end (" +
-                    std::to_string(in.size()) + " bytes)");
+        return fail(style, words(texts::kPastTheEnd, style,
+                                 {in_path, std::to_string(offset), std::to_string(in.size())}));
     }
     const std::uint8_t* start = in.data() + offset;
     std::uint32_t length = 0;
     std::uint32_t size = 0;
     if (const std::int32_t status = check_prs(start, in.data() + in.size(), &length, &size);
         status != 0) {
-        return fail(in_path + ": no stream at offset " + std::to_string(offset) + ": " +
-                    scanner_reason(status));
+        return fail(style, words(texts::kNoStream, style,
+                                 {in_path, std::to_string(offset), scanner_reason(status, style)}));
     }
     std::vector<std::uint8_t> out(size);
     // Accepted by check_prs with exactly `size` decoded bytes.
     static_cast<void>(dec_prs(start, out.data()));
-    return write_whole(std::move(place), out, error) ? 0 : fail(error);
+    return write_whole(std::move(place), out, style, error) ? exit_done : fail(style, error);
 }
 
 } // namespace
 
-bool is_stream_command(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--compress" || a == "--decompress" || a.starts_with("--compress=") ||
-            a.starts_with("--decompress=")) {
-            return true;
-        }
+int stream_command(const Options& options, const MessageStyle& style) {
+    if (options.mode == Mode::compress) {
+        return compress(options.stream_file, options.out_dir, options.fit, style);
     }
-    return false;
-}
-
-int stream_command(int argc, const char* const* argv) {
-    CLI::App app{"Compresses or decompresses one stream", program};
-    std::string compress_path;
-    std::string decompress_path;
-    std::string out_path;
-    std::size_t fit = 0;
-    std::uint64_t offset = 0;
-    CLI::Option* compress_opt = app.add_option("--compress", compress_path)->type_name("FILE");
-    CLI::Option* decompress_opt =
-        app.add_option("--decompress", decompress_path)->type_name("FILE");
-    compress_opt->excludes(decompress_opt);
-    app.add_option("-o,--out", out_path)->required()->type_name("OUT");
-    CLI::Option* fit_opt = app.add_option("--fit", fit)->type_name("BYTES")->needs(compress_opt);
-    CLI::Option* offset_opt =
-        app.add_option("--offset", offset)->type_name("N")->needs(decompress_opt);
-    static_cast<void>(offset_opt);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr,
-                     "%s: %s\nUsage: %s --compress FILE -o OUT [--fit BYTES]\n"
-                     "       %s --decompress FILE -o OUT [--offset N]\n",
-                     program, e.what(), program, program);
-        return 2;
-    }
-    try {
-        if (!compress_path.empty()) {
-            return compress(compress_path, out_path,
-                            fit_opt->count() != 0 ? std::optional<std::size_t>(fit) : std::nullopt);
-        }
-        return decompress(decompress_path, out_path, offset);
-    } catch (const std::bad_alloc&) {
-        return fail("memory cannot be obtained");
-    }
+    return decompress(options.stream_file, options.out_dir, options.offset, style);
 }
 
 } // namespace veltharion

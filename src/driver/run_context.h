@@ -27,12 +27,11 @@ inline constexpr const char* disc_file_names[] = {
 // Reports the status of ctx.pictures.put: a write failure names the output
 // file and the system's reason where the messages are detailed.
 inline std::int32_t report_put(const RunContext& ctx, std::int32_t status) {
-    const WriteFailure* failure = status == ERR_WRITE ? ctx.pictures.write_failure() : nullptr;
+    const FailureDetail* failure = status == ERR_WRITE ? ctx.pictures.write_failure() : nullptr;
     if (failure == nullptr) {
         return errormes(ctx.messages, status, "bmp_out");
     }
-    return errormes(ctx.messages, status, "bmp_out",
-                    FailureDetail{failure->file.c_str(), failure->error, failure->overwritten});
+    return errormes(ctx.messages, status, "bmp_out", *failure);
 }
 
 // The runs on a context; each returns 0 or -1, its failure reported through

@@ -5,6 +5,7 @@
 
 #include "fileio.h"
 #include "image.h"
+#include "native_format.h"
 #include "prs.h"
 
 #include <cstdint>
@@ -18,12 +19,6 @@ namespace veltharion {
 namespace {
 
 constexpr std::uint32_t kFileBufferSize = 500'000;
-// One screen: 512 x 256 colour words, of which the top-left 352 x 224 show.
-constexpr std::uint32_t kScreenSize = 262'144;
-constexpr std::uint32_t kScreenWidth = 512;
-constexpr std::uint32_t kScreenHeight = 256;
-constexpr std::uint32_t kPictureWidth = 352;
-constexpr std::uint32_t kPictureHeight = 224;
 
 constexpr char kMarker[8] = {'m', 'o', 'd', 'e', ' ', ' ', ' ', ' '};
 // The marker and the 72 bytes after it come before the first stream.
@@ -63,7 +58,7 @@ std::uint32_t count_leading_streams(const RunContext& ctx, const std::uint8_t* d
 std::int32_t screen_or_not(const RunContext& ctx, const std::uint8_t* stream, std::uint32_t offset,
                            std::uint32_t length, std::uint32_t size, const char* format,
                            char letter, std::uint8_t* number) {
-    if (size != kScreenSize) {
+    if (size != screen_bytes) {
         ctx.observer.stream(offset, length, size, StreamUse::not_screen, nullptr);
         return 0;
     }
@@ -192,30 +187,30 @@ std::int32_t staff_run(const RunContext& ctx) {
 
 std::int32_t extract_hc_screen(const RunContext& ctx, const char* name,
                                const std::uint8_t* stream) {
-    const auto screen = take_block(kScreenSize);
+    const auto screen = take_block(screen_bytes);
     if (!screen) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_hc_screen");
     }
-    // The stream was accepted with exactly kScreenSize decoded bytes.
+    // The stream was accepted with exactly screen_bytes decoded bytes.
     static_cast<void>(dec_prs(stream, screen.get()));
     if (errormes(ctx.messages,
-                 cutimage(screen.get(), screen.get(), kScreenWidth, kScreenHeight, kPictureWidth,
-                          kPictureHeight, 0, 0, 16),
+                 cutimage(screen.get(), screen.get(), screen_width, screen_height, visible_width,
+                          visible_height, 0, 0, 16),
                  "cutimage") != 0) {
         return -1;
     }
-    if (errormes(ctx.messages, dec_ss_hc(screen.get(), screen.get(), kPictureWidth, kPictureHeight),
+    if (errormes(ctx.messages, dec_ss_hc(screen.get(), screen.get(), visible_width, visible_height),
                  "dec_ss_hc") != 0) {
         return -1;
     }
     const Picture picture{
-        name != nullptr ? name : "", nullptr, screen.get(), kPictureWidth, kPictureHeight, 24};
+        name != nullptr ? name : "", nullptr, screen.get(), visible_width, visible_height, 24};
     std::string file;
     const std::int32_t written = name != nullptr ? ctx.pictures.put(picture, file) : ERR_WRITE;
     if (report_put(ctx, written) != 0) {
         return -1;
     }
-    ctx.observer.picture(name, file.c_str(), kPictureWidth, kPictureHeight, 24);
+    ctx.observer.picture(name, file.c_str(), visible_width, visible_height, 24);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Drawing 16 × 16 character tiles, plain or mirrored, into a linear picture.
 #include "image.h"
+#include "native_format.h"
 #include "scratch.h"
 #include "size_math.h"
 #include "status.h"
@@ -8,9 +9,9 @@
 
 namespace {
 
-constexpr std::uint32_t unit = 128;       // an entry counts the character data in 128-byte units
-constexpr std::uint16_t vertical = 0x800; // mirror bits, read only above the limit
-constexpr std::uint16_t horizontal = 0x400;
+using veltharion::character_unit;
+using veltharion::entry_horizontal_mirror;
+using veltharion::entry_vertical_mirror;
 
 // Depths at which a cell row can be reversed pixel by pixel: two pixels per
 // byte, or whole bytes per pixel. At other even depths (2, 6, 10, 12, ...) the
@@ -70,36 +71,36 @@ std::int32_t dec_ss_tile(const std::uint8_t* src, std::uint8_t* dst, std::uint16
         const std::uint16_t entry = table[k];
         // No character may reach past the end of the character data.
         const auto inside = [&](std::uint32_t e) {
-            return std::uint64_t{e} * unit + character <= src_size;
+            return std::uint64_t{e} * character_unit + character <= src_size;
         };
-        if (std::uint64_t{entry} * unit <= limit) {
+        if (std::uint64_t{entry} * character_unit <= limit) {
             if (!inside(entry)) {
                 return ERR_ARG;
             }
-            std::memcpy(out, src + std::size_t{entry} * unit, character);
-        } else if (entry >= vertical) {
-            const auto reduced = static_cast<std::uint16_t>(entry - vertical);
+            std::memcpy(out, src + std::size_t{entry} * character_unit, character);
+        } else if (entry >= entry_vertical_mirror) {
+            const auto reduced = static_cast<std::uint16_t>(entry - entry_vertical_mirror);
             if (!inside(reduced)) {
                 return ERR_ARG;
             }
             table[k] = reduced;
             // Cell rows in reverse order, top and bottom halves exchanged.
-            const std::uint8_t* base = src + std::size_t{reduced} * unit;
+            const std::uint8_t* base = src + std::size_t{reduced} * character_unit;
             for (std::uint32_t j = 0; j < 32; ++j) {
                 const std::uint32_t from = (~j & 0x17u) | (j & 8u);
                 std::memcpy(out + j * cell_row, base + from * cell_row, cell_row);
             }
-        } else if (entry >= horizontal) {
+        } else if (entry >= entry_horizontal_mirror) {
             if (!mirrorable(bpp)) {
                 return ERR_UNSUPPORTED;
             }
-            const auto reduced = static_cast<std::uint16_t>(entry - horizontal);
+            const auto reduced = static_cast<std::uint16_t>(entry - entry_horizontal_mirror);
             if (!inside(reduced)) {
                 return ERR_ARG;
             }
             table[k] = reduced;
             // Left and right cells exchanged, each cell row reversed.
-            const std::uint8_t* base = src + std::size_t{reduced} * unit;
+            const std::uint8_t* base = src + std::size_t{reduced} * character_unit;
             for (std::uint32_t j = 0; j < 32; ++j) {
                 const std::uint32_t from = (~j & 8u) | (j & 0x17u);
                 (void)flip_cell_row(base + from * cell_row, out + j * cell_row, bpp);

@@ -201,9 +201,8 @@ std::int32_t screen_from_picture(const PictureIn& picture, std::span<const std::
         for (std::uint32_t x = 0; x < visible_width; ++x) {
             const std::uint8_t* bgr = pixel_colour(picture, std::size_t{y} * visible_width + x);
             std::uint8_t* stored = screen.data() + 2 * (std::size_t{y} * screen_width + x);
-            const auto word = static_cast<std::uint16_t>(
-                ((stored[0] & 0x80u) << 8) | (nearest_level(bgr[0]) << 10) |
-                (nearest_level(bgr[1]) << 5) | nearest_level(bgr[2]));
+            const std::uint16_t word =
+                encode_colour_word(bgr, static_cast<std::uint16_t>(stored[0] << 8));
             stored[0] = static_cast<std::uint8_t>(word >> 8);
             stored[1] = static_cast<std::uint8_t>(word);
         }

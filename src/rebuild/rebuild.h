@@ -5,6 +5,7 @@
 #pragma once
 
 #include "disc.h"
+#include "native_format.h"
 #include "picture_in.h"
 #include "status.h"
 #include "title_layout.h"
@@ -30,18 +31,6 @@ struct ScreenSlot {
 // failure reported through `messages`.
 [[nodiscard]] std::int32_t find_screens(DiscSource& disc, MessageSink& messages,
                                         std::vector<ScreenSlot>& slots);
-
-// The 5-bit level whose extracted component (level x 8) is nearest to
-// `component`; ties go up. Every extracted component gives its level back.
-[[nodiscard]] constexpr std::uint16_t nearest_level(std::uint8_t component) {
-    const unsigned level = (component + 4u) >> 3;
-    return static_cast<std::uint16_t>(level > 31u ? 31u : level);
-}
-
-inline constexpr std::uint32_t screen_bytes = 262'144; // 512 x 256 big-endian words
-inline constexpr std::uint32_t screen_width = 512;
-inline constexpr std::uint32_t visible_width = 352;
-inline constexpr std::uint32_t visible_height = 224;
 
 // The screen `original` (screen_bytes of stored words) with its visible
 // 352 x 224 taken from `picture`: each pixel's components become the nearest

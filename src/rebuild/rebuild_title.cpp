@@ -1,6 +1,7 @@
 // The title picture written back into TITLE.PRG: colours into the colour
 // table, pixels through the trimmed table into the characters it names.
 #include "image.h"
+#include "native_format.h"
 #include "rebuild.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kUnit = 128; // an entry counts the characters in 128-byte units
-constexpr std::uint16_t kVertical = 0x800;
-constexpr std::uint16_t kHorizontal = 0x400;
 constexpr std::size_t kMostLines = 5; // of one kind of fault, said before the rest is counted
 
 // "(x, y)", appended piece by piece: g++ 12 at -O3 warns falsely on
@@ -100,7 +98,8 @@ std::vector<std::uint8_t> packed(std::span<const std::uint8_t> indices, std::uin
     }
     std::vector<std::uint8_t> out(indices.size() / 2);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15u));
+        out[i] = static_cast<std::uint8_t>(static_cast<unsigned>(indices[2 * i] << 4) |
+                                           (indices[2 * i + 1] & 15u));
     }
     return out;
 }
@@ -114,15 +113,17 @@ struct CellTarget {
 };
 
 CellTarget cell_target(std::uint16_t entry, std::uint32_t j, std::uint32_t cell_row) {
-    if (std::uint64_t{entry} * kUnit <= title_tile_limit) {
-        return {std::size_t{entry} * kUnit + j * cell_row, false};
+    if (std::uint64_t{entry} * character_unit <= title_tile_limit) {
+        return {std::size_t{entry} * character_unit + j * cell_row, false};
     }
-    if (entry >= kVertical) {
+    if (entry >= entry_vertical_mirror) {
         const std::uint32_t from = (~j & 0x17u) | (j & 8u);
-        return {(std::size_t{entry} - kVertical) * kUnit + from * cell_row, false};
+        return {(std::size_t{entry} - entry_vertical_mirror) * character_unit + from * cell_row,
+                false};
     }
     const std::uint32_t from = (~j & 8u) | (j & 0x17u);
-    return {(std::size_t{entry} - kHorizontal) * kUnit + from * cell_row, true};
+    return {(std::size_t{entry} - entry_horizontal_mirror) * character_unit + from * cell_row,
+            true};
 }
 
 } // namespace
@@ -186,9 +187,8 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
     for (std::uint32_t c = 0; c < given; ++c) {
         const std::uint8_t* bgr = picture.palette.data() + 4 * std::size_t{c};
         std::uint8_t* stored = rebuilt.data() + layout.colours + 2 * std::size_t{c};
-        const auto word = static_cast<std::uint16_t>(
-            ((original[layout.colours + 2 * std::size_t{c}] & 0x80u) << 8) |
-            (nearest_level(bgr[0]) << 10) | (nearest_level(bgr[1]) << 5) | nearest_level(bgr[2]));
+        const std::uint16_t word = encode_colour_word(
+            bgr, static_cast<std::uint16_t>(original[layout.colours + 2 * std::size_t{c}] << 8));
         stored[0] = static_cast<std::uint8_t>(word >> 8);
         stored[1] = static_cast<std::uint8_t>(word);
     }
@@ -257,7 +257,7 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                                       rebuilt.data() + layout.colours + 2 * std::size_t{c}, 2) != 0;
     }
     for (std::size_t i = 0; i < original.size(); ++i) {
-        change.bytes += original[i] != rebuilt[i] ? 1 : 0;
+        change.bytes += original[i] != rebuilt[i] ? 1u : 0u;
     }
     return 0;
 }

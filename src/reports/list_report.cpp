@@ -15,28 +15,7 @@ namespace {
 
 // Plain words for each error code, as its message says them.
 std::string reason_of(std::int32_t code) {
-    switch (code) {
-    case ERR_DRIVE:
-        return "the drive is invalid";
-    case ERR_NOFILE:
-        return "the file cannot be found";
-    case ERR_UNSUPPORTED:
-        return "this file is not supported";
-    case ERR_ARG:
-        return "an invalid argument was entered";
-    case ERR_MEMORY:
-        return "memory cannot be obtained";
-    case ERR_REFERENCE:
-        return "the reference position is not correct";
-    case ERR_OVERRUN:
-        return "the data area was exceeded";
-    case ERR_READ:
-        return "reading the file failed";
-    case ERR_WRITE:
-        return "writing the file failed";
-    default:
-        return "error code " + std::to_string(code);
-    }
+    return status_words(code, StatusWords::reason, MessageLanguage::english);
 }
 
 const char* use_name(StreamUse use) {
@@ -149,7 +128,7 @@ std::string json_disc_fields(const std::string& disc, const DiscKind& kind) {
            ",\n  \"disc_description\": " + json_or_null(kind.description) + ",\n";
 }
 
-ListReport::ListReport(std::FILE* out, Format format, std::string disc, const DiscKind& kind,
+ListReport::ListReport(std::FILE* out, Format format, const std::string& disc, const DiscKind& kind,
                        const DiscSource& source, MessageStyle style)
     : MessageSink(style), out_(out), format_(format), source_(source) {
     if (format_ == Format::json) {

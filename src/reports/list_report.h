@@ -27,7 +27,7 @@ class ListReport final : public RunObserver, public MessageSink {
     // `disc` as the user gave it; `kind` what it turned out to be (its
     // description may be empty); `source` names the files the runs load.
     // Messages are kept in `style`. The report's head is written at once.
-    ListReport(std::FILE* out, Format format, std::string disc, const DiscKind& kind,
+    ListReport(std::FILE* out, Format format, const std::string& disc, const DiscKind& kind,
                const DiscSource& source, MessageStyle style);
 
     // Each run between these two: "staff", then "title".

@@ -1,15 +1,17 @@
 // errormes: the console bytes of every kind of report, in Shift_JIS and UTF-8;
 // the option mode's detailed lines and the locale table that chooses them.
-#include "status.h"
+#include "env_guard.h"
 #include "iconv_text.h"
 #include "locale_style.h"
 #include "messages.h"
+#include "status.h"
 #include "stdout_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -232,5 +234,40 @@ TEST(LocaleStyle, LanguageAndEncodingFromTheLocaleAndTheOptions) {
     }
     EXPECT_EQ(veltharion::encoding_of_codeset("ISO-8859-1"), std::nullopt);
 }
+
+#ifndef _WIN32
+// Locales the system lacks (no ja_ZZ anywhere): the names in the
+// environment say what was meant. The codeset is LC_CTYPE's, an empty
+// variable counts as unset, and a modifier is no part of the codeset.
+TEST(LocaleStyle, NamesReadWhenTheLocaleIsNotInstalled) {
+    struct Case {
+        const char* label;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lc_ctype;
+        const char* lang;
+        const char* messages;
+        const char* codeset;
+    };
+    const Case cases[] = {
+        {"codeset from LC_CTYPE", nullptr, "ja_ZZ.SJIS", "ja_ZZ.eucJP", nullptr, "ja_ZZ.SJIS",
+         "eucJP"},
+        {"empty LC_ALL", "", "ja_ZZ.SJIS", nullptr, "ja_ZZ.UTF-8", "ja_ZZ.SJIS", "UTF-8"},
+        {"modifier", "ja_ZZ.eucJP@mod", nullptr, nullptr, nullptr, "ja_ZZ.eucJP@mod", "eucJP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const veltharion::test::EnvGuard all("LC_ALL", c.lc_all);
+        const veltharion::test::EnvGuard messages("LC_MESSAGES", c.lc_messages);
+        const veltharion::test::EnvGuard ctype("LC_CTYPE", c.lc_ctype);
+        const veltharion::test::EnvGuard lang("LANG", c.lang);
+        ASSERT_EQ(std::setlocale(LC_ALL, ""), nullptr) << "a ja_ZZ locale is installed";
+        const veltharion::LocaleFacts facts = veltharion::adopt_user_locale();
+        EXPECT_EQ(facts.messages, c.messages);
+        EXPECT_EQ(facts.codeset, c.codeset);
+    }
+    std::setlocale(LC_ALL, "C");
+}
+#endif
 
 } // namespace

@@ -574,8 +574,8 @@ TEST(EndToEndDialogue, EmptyAnswerWaitsForASecondLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             std::string name = test.param.name;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });

@@ -1,8 +1,8 @@
 // bmp_out: headers, palette and row order, the argument checks, and that a
 // failed write leaves no bitmap behind.
 #include "bmp_test_picture.h"
-#include "status.h"
 #include "fileio.h"
+#include "status.h"
 #ifndef _WIN32
 #include "size_limit.h"
 #endif

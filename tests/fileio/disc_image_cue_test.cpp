@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ TEST(CueSheet, IsTextWithAFileLine) {
     using namespace std::string_literals;
     EXPECT_TRUE(veltharion::looks_like_cue_sheet("FILE \"a.bin\" BINARY\n"));
     EXPECT_TRUE(veltharion::looks_like_cue_sheet("REM x\r\n  file a.bin binary"));
+    EXPECT_TRUE(veltharion::looks_like_cue_sheet("\xEF\xBB\xBF"
+                                                 "FILE a.bin BINARY\n"));
     EXPECT_FALSE(veltharion::looks_like_cue_sheet(""));
     EXPECT_FALSE(veltharion::looks_like_cue_sheet("REM FILE a.bin BINARY\n"));
     EXPECT_FALSE(veltharion::looks_like_cue_sheet("FILENAME a.bin\n"));
@@ -32,6 +35,9 @@ TEST(CueSheet, FirstFileAndItsFirstTrack) {
          "BINARY\r\n  TRACK 01 MODE2/2352\r\n  TRACK 02 AUDIO\r\n",
          "My Game (Disc 1).bin", "MODE2/2352"},
         {"file game.bin binary\ntrack 1 mode1/2048", "game.bin", "MODE1/2048"},
+        {"\xEF\xBB\xBF"
+         "FILE \"bom.bin\" BINARY\nTRACK 01 MODE1/2352\n",
+         "bom.bin", "MODE1/2352"},
         {"FILE \"a.bin\" BINARY\rTRACK 01 MODE2/2336\r", "a.bin", "MODE2/2336"},
         {"FILE \"one.bin\" BINARY\nTRACK 01 MODE1/2352\nFILE \"two.bin\" BINARY\n"
          "TRACK 02 AUDIO\n",
@@ -68,6 +74,46 @@ TEST(CueSheet, FirstFileAndItsFirstTrack) {
             EXPECT_EQ(error, c.mode);
         }
     }
+}
+
+// Where the first track's data begins: its own INDEX 01, frames and all.
+TEST(CueSheet, TrackStartsAtItsIndex01) {
+    struct Case {
+        const char* label;
+        const char* index_lines; // after FILE and TRACK 01
+        std::uint32_t sectors;   // or, when error is set, none
+        const char* error;
+    };
+    const Case cases[] = {
+        {"frames count", "INDEX 01 00:02:10\n", 160, nullptr},
+        {"the last frame", "INDEX 01 01:00:74\n", 4574, nullptr},
+        {"frame 75", "INDEX 01 00:00:75\n", 0, "line 3: INDEX 01 gives no time (MM:SS:FF)"},
+        {"INDEX 00 is the pregap", "INDEX 00 00:00:00\nINDEX 01 00:02:00\n", 150, nullptr},
+        {"a later track's INDEX 01", "TRACK 02 AUDIO\nINDEX 01 05:00:00\n", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        veltharion::CueSheet sheet;
+        std::string error;
+        const std::string text =
+            std::string("FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\n") + c.index_lines;
+        const bool ok = veltharion::parse_cue_sheet(text, sheet, error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(sheet.index_sectors, c.sectors);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+// A cdrdao TOC file that opens with no CD_ROM line is still told by its
+// DATAFILE line.
+TEST(CueSheet, TocFileToldByItsDatafileLine) {
+    EXPECT_TRUE(
+        veltharion::looks_like_toc_file("// made by hand\nTRACK MODE1\nDATAFILE \"a.bin\"\n"));
+    EXPECT_FALSE(veltharion::looks_like_toc_file("FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\n"));
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 // images, content detection and the names in messages.
 #include "disc.h"
 #include "disc_image.h"
-#include "status.h"
 #include "file_in.h"
+#include "sector_ecc.h"
+#include "status.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
@@ -14,8 +15,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -306,6 +309,22 @@ TEST_F(Disc, FileInReadsThroughAnImage) {
 
 // A damaged image: reading stops with read_error where the data is missing,
 // never with garbage; what lies before the damage still reads.
+// The sample raw images carry each sector's EDC and ECC, as a real rip does:
+// made again, no sector changes.
+TEST_F(Disc, SampleRawImagesCarryTheirEdcAndEcc) {
+    for (const char* image : {"mode1/sample.bin", "mode2/sample.bin"}) {
+        const std::string raw = read_file(path(image));
+        ASSERT_EQ(raw.size() % veltharion::raw_sector_bytes, 0u) << image;
+        for (std::size_t at = 0; at < raw.size(); at += veltharion::raw_sector_bytes) {
+            std::array<std::uint8_t, veltharion::raw_sector_bytes> sector{};
+            std::memcpy(sector.data(), raw.data() + at, sector.size());
+            const auto before = sector;
+            veltharion::encode_sector_edc_ecc(sector);
+            ASSERT_EQ(sector, before) << image << " sector " << at / veltharion::raw_sector_bytes;
+        }
+    }
+}
+
 TEST_F(Disc, DamagedImagesGiveReadErrors) {
     SKIP_WITHOUT_IMAGES();
     const std::string iso = read_file(path("sample.iso"));
@@ -344,7 +363,7 @@ TEST_F(Disc, DamagedImagesGiveReadErrors) {
     const std::size_t record = iso.find("STAFFA.DAT;1") - 33;
     ASSERT_EQ(static_cast<unsigned char>(iso[record + 32]), 12u) << "name length";
     const auto put733 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             bytes[at + i] = static_cast<char>(value >> (8 * i));
             bytes[at + 7 - i] = static_cast<char>(value >> (8 * i));
         }

@@ -1,9 +1,9 @@
 // file_in: its results table, the two reported failures, and the disc source.
 #include "disc.h"
-#include "status.h"
 #include "env_guard.h"
 #include "fileio.h"
 #include "iconv_text.h"
+#include "status.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 
@@ -118,7 +118,7 @@ TEST_F(FileIn, ReportsOpenAndReadFailuresAndReturnsMinusOne) {
     };
     const EnvGuard no_r("VELTHARION_DRIVE_R", "/nonexistent/veltharion/r");
     for (const ReportCase& c : cases) {
-        for (const std::uint8_t partial : {1, 0}) {
+        for (const std::uint8_t partial : std::initializer_list<std::uint8_t>{1, 0}) {
             SCOPED_TRACE(std::string(c.path) + " partial " + std::to_string(partial));
             std::vector<std::uint8_t> buffer(16, canary);
             StdoutCapture capture;

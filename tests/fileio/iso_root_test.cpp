@@ -189,6 +189,54 @@ TEST(IsoRoot, RootsLargerThanFourMiBAreRefusedUnread) {
     EXPECT_EQ(error, path + ": the image's root directory is larger than 4 MiB");
 }
 
+// Records the block holds past the root's declared size are not the root's.
+TEST(IsoRoot, RecordsPastTheDeclaredSizeAreNotListed) {
+    const std::string first = iso::dots(18) + iso::record("A.DAT;1", 30, 5);
+    iso::Image image;
+    image.root = {first + iso::record("B.DAT;1", 31, 5)};
+    image.declared = static_cast<std::uint32_t>(first.size());
+    const Read r = read_root(iso::build(image));
+    ASSERT_EQ(r.status, RootStatus::ok);
+    EXPECT_EQ(r.listing.names, std::vector<std::string>{"A.DAT;1"});
+}
+
+// Rock Ridge is taken only from an SP entry whose check bytes are BE EF.
+TEST(IsoRoot, SuspMarkerNeedsItsCheckBytes) {
+    struct Case {
+        std::string check;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"\xBE\xEF", "rock.dat"},
+        {"\xBE\xEE", "A.DAT;1"},
+        {"\xBF\xEF", "A.DAT;1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        iso::Image image;
+        image.root = {iso::dots(18, iso::susp("SP", c.check + std::string(1, '\0'))) +
+                      iso::record("A.DAT;1", 30, 5, false, iso::nm_entry("rock.dat"))};
+        const Read r = read_root(iso::build(image));
+        ASSERT_EQ(r.status, RootStatus::ok);
+        EXPECT_EQ(r.listing.names, std::vector<std::string>{c.name});
+    }
+}
+
+// A file system of other than 2,048-byte logical blocks is not read.
+TEST(IsoRoot, LogicalBlocksMustBe2048Bytes) {
+    for (const std::uint16_t block_size : std::initializer_list<std::uint16_t>{2048, 512, 4096}) {
+        SCOPED_TRACE(block_size);
+        iso::Image image;
+        image.root = {iso::dots(18) + iso::record("A.DAT;1", 30, 5)};
+        std::string bytes = iso::build(image);
+        const std::size_t field = 16 * 2048 + 128; // both-endian
+        bytes[field] = bytes[field + 3] = static_cast<char>(block_size & 0xFF);
+        bytes[field + 1] = bytes[field + 2] = static_cast<char>(block_size >> 8);
+        const Read r = read_root(bytes);
+        EXPECT_EQ(r.status, block_size == 2048 ? RootStatus::ok : RootStatus::unreadable);
+    }
+}
+
 // ---- Names
 
 TEST(IsoRoot, NamesComeFromRockRidgeJolietOrIso9660) {
@@ -248,7 +296,7 @@ TEST(IsoRoot, ContinuationAreasAreFollowedWithinBounds) {
         std::uint32_t offset; // of the area named by the record's CE entry
         std::uint32_t length;
         std::string area; // written at `offset` of the area's block, when it fits
-        const char* name;
+        std::string name;
     };
     const std::string rest = iso::nm_entry("name.dat");
     const std::string self_chain = iso::ce_entry(iso::root_extent({}) + 1, 0, 28);
@@ -258,6 +306,9 @@ TEST(IsoRoot, ContinuationAreasAreFollowedWithinBounds) {
         {"offset past its block", 0xFFFFFFF0u, 40, rest, "A.DAT;1"},
         {"a chain without end", 0, 28, self_chain, "A.DAT;1"},
         {"over 255 bytes", 0, 255, iso::nm_entry(std::string(250, 'n')), "A.DAT;1"},
+        {"255 bytes", 0, 250, iso::nm_entry(std::string(245, 'n')),
+         "continued-" + std::string(245, 'n')},
+        {"256 bytes", 0, 251, iso::nm_entry(std::string(246, 'n')), "A.DAT;1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -359,6 +410,86 @@ TEST(IsoSectors, LayoutsFoundByContentGiveTheSameFile) {
             source->read("FILE.DAT", reinterpret_cast<std::uint8_t*>(got.data()), 100, 0);
         EXPECT_EQ(read.status, veltharion::DiscStatus::ok);
         EXPECT_EQ(got.substr(0, read.count), content);
+    }
+}
+
+// The 2,048-byte blocks of `plain` as raw 2,352-byte sectors of `mode` (1 or
+// 2, Mode 2 with a Form 1 subheader), with `submode` in sector 16's
+// subheader and `header_mode` in its header. EDC and ECC are left zero:
+// the layout is told without them.
+std::string raw_sectors(const std::string& plain, int mode, std::uint8_t header_mode,
+                        std::uint8_t submode = 0x08) {
+    std::string out;
+    for (std::size_t at = 0, n = 0; at < plain.size(); at += 2048, ++n) {
+        std::string sector(2352, '\0');
+        sector.replace(1, 10, std::string(10, '\xFF'));
+        sector[15] = static_cast<char>(n == 16 ? header_mode : mode);
+        std::size_t data = 16;
+        if (mode == 2) {
+            sector[18] = sector[22] = static_cast<char>(n == 16 ? submode : 0x08);
+            data = 24;
+        }
+        sector.replace(data, 2048, plain.substr(at, 2048));
+        out += sector;
+    }
+    return out;
+}
+
+// The descriptor is searched for from its usual place out to 19 sectors
+// away, and a raw sector there is taken at its usual place only when its
+// header and subheader agree with the layout (no Form 2).
+TEST(IsoSectors, LayoutSearchCoversItsWholeRange) {
+    iso::Image image;
+    image.root = {iso::dots(18)};
+    const std::string plain = iso::build(image);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool found;
+        veltharion::SectorKind kind;
+        std::int32_t shift;
+    };
+    using K = veltharion::SectorKind;
+    const Case cases[] = {
+        {"19 sectors more", std::string(19 * 2048, '\0') + plain, true, K::off_usual_place, 19},
+        {"20 sectors more", std::string(20 * 2048, '\0') + plain, false, {}, 0},
+        {"Mode 1 whose header says Mode 2", raw_sectors(plain, 1, 2), true, K::off_usual_place, 0},
+        {"Mode 2 Form 1", raw_sectors(plain, 2, 2), true, K::raw_mode2_form1, 0},
+        {"Mode 2 with the Form 2 bit", raw_sectors(plain, 2, 2, 0x28), true, K::off_usual_place, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        veltharion::SpanImageBytes bytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+        SectorLayout layout{};
+        ASSERT_EQ(veltharion::find_sector_layout(bytes, layout), c.found);
+        if (c.found) {
+            EXPECT_EQ(layout.kind, c.kind);
+            EXPECT_EQ(layout.shift, c.shift);
+        }
+    }
+}
+
+// Bytes in memory after a prefix of zeros: a read that reaches or starts
+// past their end is refused.
+TEST(IsoSectors, MemoryImageRefusesReadsPastItsEnd) {
+    const std::vector<std::uint8_t> stored(10, 7);
+    veltharion::SpanImageBytes image(stored, 4);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0, 14, true}, {13, 1, true}, {14, 0, true}, {13, 2, false}, {15, 0, false}, {15, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.size));
+        std::vector<std::uint8_t> got(c.size, 1);
+        EXPECT_EQ(image.read_at(c.offset, got), c.ok);
+        if (c.ok && c.size == 14) {
+            EXPECT_EQ(got, (std::vector<std::uint8_t>{0, 0, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}));
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 // png_out: the same picture as bmp_out, decoded by Pillow; bmp_out's argument
 // checks; and no partial file left behind by a failed write.
 #include "bmp_test_picture.h"
-#include "status.h"
 #include "png_out.h"
 #include "size_limit.h"
+#include "status.h"
 #include "stdout_capture.h"
 #include "temp_dir.h"
 

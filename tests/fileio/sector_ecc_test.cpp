@@ -221,7 +221,7 @@ TEST(SectorEccTest, EdcOfMessageAndItsEdcIsZero) {
 
 TEST(SectorEccTest, KeepsEverythingButEdcAndEcc) {
     std::mt19937 random(3);
-    for (const std::uint8_t mode : {1, 2}) {
+    for (const std::uint8_t mode : std::initializer_list<std::uint8_t>{1, 2}) {
         const Sector before = random_sector(random, mode, false);
         Sector after = before;
         veltharion::encode_sector_edc_ecc(after);

@@ -2,6 +2,7 @@
 // changes anywhere against the windows' edges; bad change lists refused
 // with no file left.
 #include "child_process.h"
+#include "size_limit.h"
 #include "status.h"
 #include "temp_dir.h"
 #include "vcdiff.h"
@@ -58,7 +59,7 @@ TEST_P(VcdiffXdelta3Test, Xdelta3GivesTheTarget) {
     std::vector<DeltaChange> changes;
     for (const Range& r : c.changes) {
         news.push_back(random_bytes(random, r.size));
-        std::copy(news.back().begin(), news.back().end(), target.begin() + r.offset);
+        std::copy(news.back().begin(), news.back().end(), target.data() + r.offset);
     }
     for (std::size_t i = 0; i < c.changes.size(); ++i) {
         changes.push_back({c.changes[i].offset, news[i]});
@@ -87,11 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{
                         "around_window_edges", 4 * w, w, {{w - 5, 5}, {2 * w, 3}, {3 * w - 7, 20}}},
                     Case{"across_windows", 4 * w, w, {{w - 100, 2 * w + 200}}},
-                    // ADDs of 1 and 17 to 18 bytes, COPYs of 1 to 3, 4 and 18 to 19 bytes.
+                    // ADDs of 1 and 17 to 18 bytes, COPYs of 1 to 4 and 18 to 19 bytes:
+                    // the code table's edges.
                     Case{"instruction_sizes",
                          2 * w,
                          w,
-                         {{0, 1}, {2, 17}, {21, 18}, {43, 1}, {62, 2}, {68, 1}, {87, 3}, {90, 1}}},
+                         {{0, 1},
+                          {2, 17},
+                          {21, 18},
+                          {43, 1},
+                          {62, 2},
+                          {68, 1},
+                          {87, 3},
+                          {90, 1},
+                          {94, 1},
+                          {114, 1}}},
                     Case{"touching", 2 * w, w, {{100, 4}, {104, 0}, {104, 50}, {154, 1}}},
                     Case{"everything", 3 * w + 1, w, {{0, 3 * w + 1}}},
                     Case{"one_byte_source", 1, w, {{0, 1}}}, Case{"empty_source", 0, w, {}},
@@ -102,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {{5, 2352},
                           {veltharion::vcdiff_window_bytes - 1000, 2352},
                           {2 * veltharion::vcdiff_window_bytes + 4000, 1000}}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 class CountingOut final : public veltharion::DeltaOut {
   public:
@@ -150,6 +161,18 @@ TEST(VcdiffTest, RefusesBadChangeListsAndLeavesNoFile) {
     }
     CountingOut out;
     EXPECT_EQ(veltharion::write_vcdiff(100, {}, out, 0), ERR_ARG) << "window of 0 bytes";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A window of 0 bytes would never get through the target: refused before
+// the file is made. Run where the file cannot grow past 64 KiB, so that a
+// writer that loops ends on a failed write instead of filling the disc.
+TEST(VcdiffTest, FileWriterRefusesAWindowOf0Bytes) {
+    TempDir dir;
+    const std::string delta = dir / "delta";
+    const veltharion::test::SizeLimitedRun run = veltharion::test::run_with_file_size_limit(
+        64 * 1024, [&] { return veltharion::write_vcdiff_file(delta, 100, {}, 0); });
+    EXPECT_EQ(run.status, ERR_ARG);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

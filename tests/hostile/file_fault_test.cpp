@@ -140,8 +140,8 @@ TEST_P(FolderInPlace, IsAReadFailureNamingThePath) {
 
 INSTANTIATE_TEST_SUITE_P(HostileDisc, FolderInPlace,
                          ::testing::Values("STAFFA.DAT", "STAFFC.PRG", "STAFFE.DAT", "TITLE.PRG"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return ((title_second_table_end() + 3) & ~std::size_t{3}) + 511; },
             [] { return done_lines(staff_outputs()) + unsupported_line("Q:\\TITLE.PRG"); },
             staff_outputs}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Permissions
 

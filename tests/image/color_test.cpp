@@ -1,6 +1,6 @@
 #include "alloc_fault.h"
-#include "status.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,7 @@ TEST(DecSsPalette, RejectsBadArgumentsWritingNothing) {
 Bytes stored_picture(std::uint32_t width, std::uint32_t height) {
     Bytes p;
     for (std::uint32_t i = 0; i < width * height; ++i) {
-        const std::uint16_t word =
-            static_cast<std::uint16_t>(0x7C00 >> (i % 3 * 5)) + (i & 1) * 0x8000u;
+        const auto word = static_cast<std::uint16_t>((0x7C00u >> (i % 3 * 5)) + (i & 1) * 0x8000u);
         p.push_back(static_cast<std::uint8_t>(word >> 8));
         p.push_back(static_cast<std::uint8_t>(word));
     }

@@ -1,6 +1,6 @@
 #include "alloc_fault.h"
-#include "status.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ TEST(Cutimage, StaffRollCropInPlace) {
     const Bytes before = screen;
     ASSERT_EQ(cutimage(screen.data(), screen.data(), 512, 256, 352, 224, 0, 0, 16), 0);
     for (std::size_t r = 0; r < 224; ++r) {
-        ASSERT_TRUE(std::equal(screen.begin() + r * 704, screen.begin() + (r + 1) * 704,
-                               before.begin() + r * 1024))
+        ASSERT_TRUE(std::equal(screen.data() + r * 704, screen.data() + (r + 1) * 704,
+                               before.data() + r * 1024))
             << "row " << r;
     }
     EXPECT_TRUE(std::equal(screen.begin() + 157696, screen.end(), before.begin() + 157696));
@@ -90,7 +90,7 @@ TEST(Cutimage, LimitsInPlaceAndNot) {
                            c.cut_height, c.left, c.top, c.bpp),
                   c.status);
         EXPECT_EQ(veltharion::test::allocation_count(), requests) << "scratch taken not in place";
-        EXPECT_TRUE(std::all_of(other.begin() + c.written, other.end(),
+        EXPECT_TRUE(std::all_of(other.data() + c.written, other.data() + other.size(),
                                 [](std::uint8_t b) { return b == 0xEE; }));
 
         Bytes same = src;
@@ -99,9 +99,9 @@ TEST(Cutimage, LimitsInPlaceAndNot) {
         EXPECT_EQ(cutimage(same.data(), same.data(), c.src_width, c.src_height, c.cut_width,
                            c.cut_height, c.left, c.top, c.bpp),
                   c.status);
-        EXPECT_TRUE(std::equal(same.begin(), same.begin() + c.written, other.begin()));
-        EXPECT_TRUE(std::equal(same.begin() + c.written, same.begin() + src.size(),
-                               src.begin() + c.written));
+        EXPECT_TRUE(std::equal(same.data(), same.data() + c.written, other.data()));
+        EXPECT_TRUE(
+            std::equal(same.data() + c.written, same.data() + src.size(), src.data() + c.written));
         // In place a scratch block is taken exactly when the arguments pass.
         EXPECT_EQ(veltharion::test::allocation_count(),
                   in_place_requests + (c.status == 0 ? 1 : 0));

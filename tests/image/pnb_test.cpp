@@ -1,5 +1,5 @@
-#include "status.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(DoublePnb, JoinsTablesSideBySideInPlaceAndNot) {
     Bytes src(4096);
     for (std::size_t i = 0; i < 64; ++i) {
-        std::fill_n(src.begin() + 64 * i, 64, static_cast<std::uint8_t>(i));
+        std::fill_n(src.data() + 64 * i, 64, static_cast<std::uint8_t>(i));
     }
     Bytes expected;
     for (std::uint8_t r = 0; r < 32; ++r) {

@@ -1,6 +1,6 @@
 #include "alloc_fault.h"
-#include "status.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(FlipCellRow, ReversesThePixelsOfOneRow) {
     for (const auto& c : cases) {
         Bytes out(c.out.size() + 4, 0xEE);
         EXPECT_EQ(flip_cell_row(c.in.data(), out.data(), c.bpp), 0) << c.bpp;
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + c.out.size()), c.out) << c.bpp;
+        EXPECT_EQ(Bytes(out.data(), out.data() + c.out.size()), c.out) << c.bpp;
         EXPECT_EQ(Bytes(out.end() - 4, out.end()), Bytes(4, 0xEE)) << c.bpp;
     }
     // 32 bits: whole bytes per pixel, reversed like the others.
@@ -49,7 +49,8 @@ TEST(FlipCellRow, ReversesThePixelsOfOneRow) {
 }
 
 TEST(FlipCellRow, DepthsWithoutAnExactMirrorWriteNothing) {
-    for (const std::uint16_t bpp : {0, 2, 6, 10, 12, 14, 5, 9}) {
+    for (const std::uint16_t bpp :
+         std::initializer_list<std::uint16_t>{0, 2, 6, 10, 12, 14, 5, 9}) {
         const Bytes in(16, 0x12);
         Bytes out(24, 0xEE);
         EXPECT_EQ(flip_cell_row(in.data(), out.data(), bpp), ERR_UNSUPPORTED) << bpp;
@@ -86,7 +87,7 @@ constexpr RowSources layout[16] = {
 enum class Draw { plain, vertical, horizontal };
 
 TEST(DecSsTile, WorkedLayoutOfOneCharacter) {
-    for (const std::uint16_t bpp : {4, 8, 16, 24, 32}) {
+    for (const std::uint16_t bpp : std::initializer_list<std::uint16_t>{4, 8, 16, 24, 32}) {
         for (const Draw draw : {Draw::plain, Draw::vertical, Draw::horizontal}) {
             SCOPED_TRACE(testing::Message() << bpp << " bits, draw " << static_cast<int>(draw));
             // The character sits at offset 128 (entry 1); mirrored entries lie above limit 0.
@@ -119,7 +120,7 @@ TEST(DecSsTile, WorkedLayoutOfOneCharacter) {
                     draw == Draw::plain      ? std::pair{s.plain_left, s.plain_right}
                     : draw == Draw::vertical ? std::pair{s.vertical_left, s.vertical_right}
                                              : std::pair{s.horizontal_left, s.horizontal_right};
-                const auto row = picture.begin() + y * row_bytes;
+                const auto row = picture.data() + y * row_bytes;
                 EXPECT_EQ(Bytes(row, row + bpp), cell_row(left)) << "row " << y << " left";
                 EXPECT_EQ(Bytes(row + bpp, row + 2 * bpp), cell_row(right))
                     << "row " << y << " right";
@@ -153,8 +154,8 @@ TEST(DecSsTile, CharactersLandInTheirBandAndColumn) {
         for (std::size_t j = 0; j < 32; ++j) {
             const std::size_t y = 16 * r + (j & 7) + 8 * ((j >> 4) & 1);
             const std::size_t x = 16 * c + 8 * ((j >> 3) & 1); // pixels = bytes at 8 bits
-            const auto from = src.begin() + character * 256 + j * bpp;
-            EXPECT_TRUE(std::equal(from, from + bpp, picture.begin() + y * row_bytes + x))
+            const auto from = src.data() + character * 256 + j * bpp;
+            EXPECT_TRUE(std::equal(from, from + bpp, picture.data() + y * row_bytes + x))
                 << "entry " << k << " cell row " << j;
         }
     }
@@ -294,7 +295,7 @@ TEST(DecSsTile, RefusedEntriesLeaveTheDestinationUntouched) {
 
 TEST(DecSsTile, CharacterEndingAtTheEndOfTheDataIsDrawn) {
     const Bytes src = numbered_characters(32, 4);
-    for (const std::uint16_t entry : {31, 0x81F, 0x41F}) {
+    for (const std::uint16_t entry : std::initializer_list<std::uint16_t>{31, 0x81F, 0x41F}) {
         std::uint16_t table = entry;
         Bytes picture(128);
         EXPECT_EQ(dec_ss_tile(src.data(), picture.data(), &table, entry == 31 ? 31 * 128 : 0, 1, 1,
@@ -361,8 +362,9 @@ TEST(DecSsTile, InPlaceEqualsIntoAnotherBuffer) {
     std::vector<std::uint16_t> table_same = entries;
     Bytes same = chars;
     ASSERT_EQ(dec_ss_tile(same.data(), same.data(), table_same.data(), 1280, 3, 2, bpp, size), 0);
-    EXPECT_EQ(Bytes(same.begin(), same.begin() + other.size()), other);
-    EXPECT_TRUE(std::equal(same.begin() + other.size(), same.end(), chars.begin() + other.size()));
+    EXPECT_EQ(Bytes(same.data(), same.data() + other.size()), other);
+    EXPECT_TRUE(std::equal(same.data() + other.size(), same.data() + same.size(),
+                           chars.data() + other.size()));
     EXPECT_EQ(table_same, table_other);
     EXPECT_EQ(table_same, (std::vector<std::uint16_t>{2, 4, 6, 10, 0, 2}));
 }

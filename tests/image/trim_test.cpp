@@ -1,6 +1,6 @@
 #include "alloc_fault.h"
-#include "status.h"
 #include "image.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST(Cut0img, Cases) {
             EXPECT_EQ(height, c.trimmed_height);
             EXPECT_EQ(Bytes(dst, dst + c.kept.size()), c.kept);
             EXPECT_TRUE(std::equal(dst + c.kept.size(), dst + src.size(),
-                                   dst_before.begin() + c.kept.size()));
+                                   dst_before.data() + c.kept.size()));
         }
     }
 }

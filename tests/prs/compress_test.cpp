@@ -3,10 +3,10 @@
 // length, the set of lengths that can be made, and every stream they write
 // read back by check_prs and dec_prs.
 #include "compress.h"
-#include "status.h"
 #include "prs.h"
 #include "prs_encode.h"
 #include "screens.h"
+#include "status.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +102,11 @@ template <class F> void each_command(const Options& o, F&& f) {
     }
 }
 
+// A control-bit phase (0 to 7) as an index.
+constexpr std::size_t phase(int p) {
+    return static_cast<std::size_t>(p);
+}
+
 // Fewest bytes of a stream for `in`, end marker included, memoised on
 // position and phase.
 int exhaustive_min(const Bytes& in) {
@@ -109,7 +114,7 @@ int exhaustive_min(const Bytes& in) {
     std::vector<std::array<int, 8>> best(n + 1);
     for (int p = 0; p < 8; ++p) {
         int p2 = 0;
-        best[n][p] = 2 + bits_cost(p, 2, &p2); // end marker
+        best[n][phase(p)] = 2 + bits_cost(p, 2, &p2); // end marker
     }
     for (std::size_t pos = n; pos-- > 0;) {
         const Options o = commands_at(in, pos);
@@ -118,9 +123,9 @@ int exhaustive_min(const Bytes& in) {
             each_command(o, [&](std::size_t count, Cmd c) {
                 int p2 = 0;
                 const int here = c.bytes + bits_cost(p, c.bits, &p2);
-                b = std::min(b, here + best[pos + count][p2]);
+                b = std::min(b, here + best[pos + count][phase(p2)]);
             });
-            best[pos][p] = b;
+            best[pos][phase(p)] = b;
         }
     }
     return best[0][0];
@@ -133,8 +138,8 @@ std::vector<bool> exhaustive_lengths(const Bytes& in) {
     std::vector<std::array<std::vector<bool>, 8>> sets(n + 1);
     for (int p = 0; p < 8; ++p) {
         int p2 = 0;
-        sets[n][p].assign(kMax, false);
-        sets[n][p][static_cast<std::size_t>(2 + bits_cost(p, 2, &p2))] = true;
+        sets[n][phase(p)].assign(kMax, false);
+        sets[n][phase(p)][static_cast<std::size_t>(2 + bits_cost(p, 2, &p2))] = true;
     }
     for (std::size_t pos = n; pos-- > 0;) {
         const Options o = commands_at(in, pos);
@@ -144,12 +149,12 @@ std::vector<bool> exhaustive_lengths(const Bytes& in) {
                 int p2 = 0;
                 const auto here = static_cast<std::size_t>(c.bytes + bits_cost(p, c.bits, &p2));
                 for (std::size_t v = 0; v + here < kMax; ++v) {
-                    if (sets[pos + count][p2][v]) {
+                    if (sets[pos + count][phase(p2)][v]) {
                         s[v + here] = true;
                     }
                 }
             });
-            sets[pos][p] = s;
+            sets[pos][phase(p)] = s;
         }
     }
     return sets[0][0];
@@ -161,7 +166,7 @@ std::vector<bool> exhaustive_lengths(const Bytes& in) {
 // a full alphabet, so that every kind and count of copy is worth taking.
 Bytes repetitive(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    const unsigned alphabet = 2 + rng() % 255;
+    const auto alphabet = static_cast<unsigned>(2 + rng() % 255);
     Bytes out;
     while (out.size() < n) {
         const unsigned what = rng() % 4; // literals, a run, a short or a long repeat
@@ -234,23 +239,27 @@ TEST(PrsCompress, MatchesExhaustiveSearchOnRandomInputs) {
 
 // Repeats at the edges of the windows: 256 back (short copies), 8,191 back
 // (extended counts) and 8,192 back (compact counts only), after enough bytes
-// for the compressor's full-size match tables.
+// for the compressor's full-size match tables, and after exactly 8,192, so
+// that the first repeat starts where a copy from 8,192 back first can.
 TEST(PrsCompress, MatchesExhaustiveSearchAtWindowEdges) {
-    std::mt19937 rng(7);
-    Bytes in(40000);
-    for (auto& b : in) {
-        b = static_cast<std::uint8_t>(rng());
-    }
-    for (std::size_t back : {8192u, 8191u, 256u, 257u, 8192u}) {
-        const std::size_t count = 3 + rng() % 20;
-        for (std::size_t i = 0; i < count; ++i) {
-            in.push_back(in[in.size() - back]);
+    for (const std::size_t lead : {std::size_t{40000}, std::size_t{8192}}) {
+        std::mt19937 rng(7);
+        Bytes in(lead);
+        for (auto& b : in) {
+            b = static_cast<std::uint8_t>(rng());
         }
-        in.push_back(static_cast<std::uint8_t>(rng()));
+        for (std::size_t back : {8192u, 8191u, 256u, 257u, 8192u}) {
+            const std::size_t count = 3 + rng() % 20;
+            for (std::size_t i = 0; i < count; ++i) {
+                in.push_back(in[in.size() - back]);
+            }
+            in.push_back(static_cast<std::uint8_t>(rng()));
+        }
+        const std::string what = "window edges after " + std::to_string(lead);
+        const Bytes s = compress(in);
+        EXPECT_EQ(s.size(), static_cast<std::size_t>(exhaustive_min(in))) << what;
+        expect_decodes(s, in, what);
     }
-    const Bytes s = compress(in);
-    EXPECT_EQ(s.size(), static_cast<std::size_t>(exhaustive_min(in)));
-    expect_decodes(s, in, "window edges");
 }
 
 // One repeat after noise, for every count where the cheapest command
@@ -393,6 +402,61 @@ TEST(PrsCompressFit, LimitCases) {
             EXPECT_TRUE(out.empty()) << c.name;
         }
     }
+}
+
+// A byte whose only earlier occurrence is 8,191 back is an extended copy of
+// count 1 in the longest stream, and that stream can be made; 8,192 back
+// it is a literal.
+TEST(PrsCompressFit, LongestStreamCountsAByteRecurring8191Back) {
+    constexpr std::uint8_t kOnce = 0xA5;
+    for (const std::size_t back : {std::size_t{8191}, std::size_t{8192}}) {
+        const std::string what = "back " + std::to_string(back);
+        std::mt19937 rng(3);
+        // kOnce at both ends, other bytes between.
+        Bytes in(back + 1, kOnce);
+        for (std::size_t i = 1; i < back; ++i) {
+            do {
+                in[i] = static_cast<std::uint8_t>(rng());
+            } while (in[i] == kOnce);
+        }
+        // The longest stream by its definition: each byte alone, an extended
+        // copy (2 bits, 3 bytes) when it occurred within 8,191 bytes back.
+        std::size_t bits = 2;
+        std::size_t bytes = 2;
+        for (std::size_t pos = 0; pos < in.size(); ++pos) {
+            bool recurs = false;
+            for (std::size_t d = 1; d <= 8191 && d <= pos && !recurs; ++d) {
+                recurs = in[pos - d] == in[pos];
+            }
+            bits += recurs ? 2 : 1;
+            bytes += recurs ? 3 : 1;
+        }
+        const std::size_t longest = (bits + 7) / 8 + bytes;
+        std::size_t lo = 0;
+        std::size_t hi = 0;
+        Bytes out;
+        ASSERT_EQ(prs_compress_fit(in.data(), in.size(), longest, out, &lo, &hi), 0) << what;
+        EXPECT_EQ(hi, longest) << what;
+        EXPECT_EQ(out.size(), longest) << what;
+        expect_decodes(out, in, what);
+    }
+}
+
+// The fitting's own cap on its bit sets (256 MiB) on a 262,144-byte screen:
+// 959 bytes over the minimum fit, 960 are refused without trying.
+TEST(PrsCompressFit, MemoryCapOnAScreenIsExact) {
+    const Bytes screen =
+        veltharion::prs_tools::make_screen(veltharion::prs_tools::ScreenKind::noisy);
+    ASSERT_EQ(screen.size(), 262'144u);
+    std::size_t lo = 0;
+    Bytes out{1};
+    ASSERT_EQ(prs_compress_fit(screen.data(), screen.size(), 0, out, &lo, nullptr), ERR_ARG);
+    EXPECT_EQ(prs_compress_fit(screen.data(), screen.size(), lo + 960, out, nullptr, nullptr),
+              ERR_MEMORY);
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(prs_compress_fit(screen.data(), screen.size(), lo + 959, out, nullptr, nullptr), 0);
+    EXPECT_EQ(out.size(), lo + 959);
+    expect_decodes(out, screen, "minimum + 959");
 }
 
 // A target far above the minimum of a large input needs more working memory

@@ -81,7 +81,8 @@ TEST(RebuildFit, AnyTargetFromTheShortestUp) {
     std::vector<std::uint8_t> stream;
     std::size_t shortest = 0;
     ASSERT_NE(veltharion::fit_stream(data, 10, stream, &shortest), 0);
-    for (const std::size_t extra : {0, 1, 2, 63, 64, 65, 900, 4'000, 12'345}) {
+    for (const std::size_t extra :
+         std::initializer_list<std::size_t>{0, 1, 2, 63, 64, 65, 900, 4'000, 12'345}) {
         const std::size_t target = shortest + extra;
         ASSERT_EQ(veltharion::fit_stream(data, target, stream, nullptr), 0) << extra;
         ASSERT_EQ(stream.size(), target);

@@ -16,7 +16,7 @@ namespace veltharion::test::iso {
 using Bytes = std::string;
 
 inline void put733(Bytes& b, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         b[at + i] = static_cast<char>(value >> (8 * i));
         b[at + 7 - i] = static_cast<char>(value >> (8 * i));
     }

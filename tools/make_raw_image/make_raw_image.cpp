@@ -6,8 +6,10 @@
 // Writes OUTPUT.bin and, beside it, OUTPUT.cue. Each sector gets the 12-byte
 // sync pattern, a header with the BCD address of LBA + 150 and the mode
 // byte, and the 2,048 user bytes; --mode2 frames Mode 2 Form 1 (CD-ROM XA)
-// with its 8-byte subheader instead of Mode 1. EDC and ECC stay zero: readers
-// of image files take the user data as it stands.
+// with its 8-byte subheader instead of Mode 1. Each sector carries its EDC
+// and ECC, as a real rip does.
+#include "sector_ecc.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -55,9 +57,9 @@ void frame_sector(std::array<std::uint8_t, raw_bytes>& sector, std::uint32_t lba
     }
 }
 
-int usage() {
-    std::fputs("usage: make_raw_image [--mode2] INPUT.iso OUTPUT.bin\n", stderr);
-    return 2;
+int usage(std::FILE* out = stderr, int status = 2) {
+    std::fputs("usage: make_raw_image [--mode2] INPUT.iso OUTPUT.bin\n", out);
+    return status;
 }
 
 int fail(const std::string& what) {
@@ -84,13 +86,16 @@ bool write_cue(const std::filesystem::path& cue, const std::filesystem::path& bi
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        return usage(stdout, 0);
+    }
     bool mode2 = false;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--mode2") == 0) {
         mode2 = true;
         first = 2;
     }
-    if (argc - first != 2) {
+    if (argc - first != 2 || argv[first][0] == '-' || argv[first + 1][0] == '-') {
         return usage();
     }
     const std::filesystem::path input = argv[first];
@@ -130,6 +135,7 @@ int main(int argc, char** argv) {
         sector.fill(0);
         read_ok = std::fread(sector.data() + data_at, 1, user_bytes, in.get()) == user_bytes;
         frame_sector(sector, lba, count, mode2);
+        veltharion::encode_sector_edc_ecc(sector);
         write_ok = read_ok && std::fwrite(sector.data(), 1, raw_bytes, out.get()) == raw_bytes;
     }
     write_ok = std::fclose(out.release()) == 0 && write_ok;

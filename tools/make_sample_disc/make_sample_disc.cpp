@@ -3,15 +3,29 @@
 #include "sample_disc.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
+namespace {
+
+int usage(std::FILE* out, int status) {
+    std::fputs("usage: make_sample_disc DISC_FOLDER [EXPECTED_FOLDER]\n"
+               "  writes the sample disc files into DISC_FOLDER and the bitmaps\n"
+               "  the extractor must make of them into EXPECTED_FOLDER\n",
+               out);
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make_sample_disc DISC_FOLDER [EXPECTED_FOLDER]\n"
-                             "  writes the sample disc files into DISC_FOLDER and the bitmaps\n"
-                             "  the extractor must make of them into EXPECTED_FOLDER\n");
-        return 2;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        return usage(stdout, 0);
+    }
+    // A folder named like an option is far likelier a mistyped option.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
+        return usage(stderr, 2);
     }
     namespace sd = veltharion::sample_disc;
     try {

@@ -176,7 +176,7 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
 
 std::string image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
     const std::string folder = folder_of(sheet_path);
-    const std::string image = is_absolute_path(named) ? named : join_path(folder, named);
+    std::string image = is_absolute_path(named) ? named : join_path(folder, named);
     if (host_facts(image).kind != HostKind::missing || has_folder_part(named)) {
         return image;
     }

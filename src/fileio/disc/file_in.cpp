@@ -30,8 +30,7 @@ std::int32_t file_in(DiscSource& disc, MessageSink& messages, const char* name, 
         case DiscStatus::read_error: {
             // A failed read is no short file: say so, naming the file like a failed open.
             const std::string file = disc.describe(name);
-            return errormes(messages, ERR_READ, file.c_str(),
-                            FailureDetail{file.c_str(), got.error});
+            return errormes(messages, ERR_READ, file.c_str(), FailureDetail{file, got.error});
         }
         case DiscStatus::ok:
             break;

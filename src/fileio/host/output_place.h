@@ -23,6 +23,14 @@
 
 namespace veltharion {
 
+// Why an output is refused, for the caller to word: it would be an input,
+// or it lies in an input folder; `input` as the inputs name it.
+struct Refusal {
+    enum class Kind : std::uint8_t { none, is_input, in_input_folder };
+    Kind kind = Kind::none;
+    std::string input;
+};
+
 // The files and folders a run reads.
 class InputSet {
   public:
@@ -31,8 +39,8 @@ class InputSet {
     // The file at `path` as it is now, when it is one that an output could
     // replace or change (a regular file or a block device).
     void add_file(const std::string& path);
-    // Standard input, when it is such a file.
-    void add_standard_input();
+    // Standard input, when it is such a file, named `shown`.
+    void add_standard_input(std::string shown);
     // A folder whose files are inputs: no output goes into it or below it.
     void add_folder(const std::string& path);
     // Every input of `other`.
@@ -74,7 +82,7 @@ class OutputPlace {
   private:
     friend class PendingFile;
     void close_folder();
-    friend bool decide_output(const std::string&, const InputSet&, OutputPlace&, std::string&);
+    friend bool decide_output(const std::string&, const InputSet&, OutputPlace&, Refusal&);
 
     Kind kind_ = Kind::file;
     std::string given_;
@@ -89,18 +97,16 @@ class OutputPlace {
     FileIdentity folder_identity_;
 };
 
-// Decides where `path` goes; false with `refusal` ("is the input
-// sample.iso", "lies in the input folder disc") when it would be an input
-// or lie in an input folder. A place that merely cannot be
-// written (a missing folder) is decided: its writer fails with the
-// system's error.
+// Decides where `path` goes; false with `refusal` when it would be an
+// input or lie in an input folder. A place that merely cannot be written
+// (a missing folder) is decided: its writer fails with the system's error.
 [[nodiscard]] bool decide_output(const std::string& path, const InputSet& inputs,
-                                 OutputPlace& place, std::string& refusal);
+                                 OutputPlace& place, Refusal& refusal);
 
 // For a folder that outputs go into, made if missing: false with `refusal`
 // when it is, or lies in, an input folder (the nearest folder of its path
 // that is there is tested, then each one above).
 [[nodiscard]] bool decide_output_folder(const std::string& folder, const InputSet& inputs,
-                                        std::string& refusal);
+                                        Refusal& refusal);
 
 } // namespace veltharion

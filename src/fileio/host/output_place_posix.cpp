@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,13 +81,13 @@ std::string through_links(std::string path, int& descriptor) {
     return path;
 }
 
-std::string would_replace(const std::string& input) {
-    return "is the input " + input;
+Refusal would_replace(const std::string& input) {
+    return {Refusal::Kind::is_input, input};
 }
 
 // Whether the folder open as `folder` and each one above it, as the system
 // reaches them, are clear of the input folders; `refusal` when not.
-bool folders_clear(int folder, const InputSet& inputs, std::string& refusal) {
+bool folders_clear(int folder, const InputSet& inputs, Refusal& refusal) {
     int at = ::dup(folder);
     FileIdentity previous{};
     bool clear = true;
@@ -100,7 +101,7 @@ bool folders_clear(int folder, const InputSet& inputs, std::string& refusal) {
             break; // the root is its own parent
         }
         if (const std::string* input = inputs.folder(here)) {
-            refusal = "lies in the input folder " + *input;
+            refusal = {Refusal::Kind::in_input_folder, *input};
             clear = false;
             break;
         }
@@ -117,18 +118,18 @@ bool folders_clear(int folder, const InputSet& inputs, std::string& refusal) {
 
 } // namespace
 
-void InputSet::add_standard_input() {
+void InputSet::add_standard_input(std::string shown) {
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) == 0 && replaceable(st)) {
-        add(identity_of(st), "standard input");
+        add(identity_of(st), std::move(shown));
     }
 }
 
 bool decide_output(const std::string& path, const InputSet& inputs, OutputPlace& place,
-                   std::string& refusal) {
+                   Refusal& refusal) {
     place = OutputPlace{};
     place.given_ = path;
-    refusal.clear();
+    refusal = {};
     int descriptor = -1;
     const std::string resolved = path == "-" ? path : through_links(path, descriptor);
     if (path == "-") {
@@ -187,8 +188,8 @@ bool decide_output(const std::string& path, const InputSet& inputs, OutputPlace&
     return !inputs.has_folders() || folders_clear(place.folder_fd_, inputs, refusal);
 }
 
-bool decide_output_folder(const std::string& folder, const InputSet& inputs, std::string& refusal) {
-    refusal.clear();
+bool decide_output_folder(const std::string& folder, const InputSet& inputs, Refusal& refusal) {
+    refusal = {};
     if (!inputs.has_folders()) {
         return true;
     }

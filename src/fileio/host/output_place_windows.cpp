@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <windows.h>
 
@@ -16,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string would_replace(const std::string& input) {
-    return "is the input " + input;
+Refusal would_replace(const std::string& input) {
+    return {Refusal::Kind::is_input, input};
 }
 
 bool facts_of_handle(HANDLE handle, FileIdentity& identity) {
@@ -32,14 +33,14 @@ bool facts_of_handle(HANDLE handle, FileIdentity& identity) {
 
 // Whether `folder` and each one above it, links followed, are clear of the
 // input folders; `refusal` when not.
-bool folders_clear(const std::string& folder, const InputSet& inputs, std::string& refusal) {
+bool folders_clear(const std::string& folder, const InputSet& inputs, Refusal& refusal) {
     std::error_code ec;
     fs::path at = fs::weakly_canonical(path_of(folder.empty() ? "." : folder), ec);
     for (int depth = 0; !ec && depth < 4096; ++depth) {
         const HostFacts here = host_facts(text_of(at));
         if (here.kind == HostKind::folder) {
             if (const std::string* input = inputs.folder(here.identity)) {
-                refusal = "lies in the input folder " + *input;
+                refusal = {Refusal::Kind::in_input_folder, *input};
                 return false;
             }
         }
@@ -53,18 +54,18 @@ bool folders_clear(const std::string& folder, const InputSet& inputs, std::strin
 
 } // namespace
 
-void InputSet::add_standard_input() {
+void InputSet::add_standard_input(std::string shown) {
     FileIdentity identity;
     if (facts_of_handle(::GetStdHandle(STD_INPUT_HANDLE), identity)) {
-        add(identity, "standard input");
+        add(identity, std::move(shown));
     }
 }
 
 bool decide_output(const std::string& path, const InputSet& inputs, OutputPlace& place,
-                   std::string& refusal) {
+                   Refusal& refusal) {
     place = OutputPlace{};
     place.given_ = path;
-    refusal.clear();
+    refusal = {};
     if (path == "-") {
         place.kind_ = OutputPlace::Kind::stream;
         place.descriptor_ = 1;
@@ -118,8 +119,8 @@ bool decide_output(const std::string& path, const InputSet& inputs, OutputPlace&
     return !inputs.has_folders() || folders_clear(place.folder_, inputs, refusal);
 }
 
-bool decide_output_folder(const std::string& folder, const InputSet& inputs, std::string& refusal) {
-    refusal.clear();
+bool decide_output_folder(const std::string& folder, const InputSet& inputs, Refusal& refusal) {
+    refusal = {};
     // weakly_canonical takes the part of the path that is there.
     return !inputs.has_folders() || folders_clear(folder, inputs, refusal);
 }

@@ -85,7 +85,7 @@ void LeftoverSweep::sweep(std::string_view name) {
 }
 
 PendingFile::PendingFile(const std::string& target, LeftoverSweep* sweep) {
-    std::string refusal;
+    Refusal refusal;
     // Without inputs nothing is refused.
     static_cast<void>(decide_output(target, InputSet{}, place_, refusal));
     open(sweep);

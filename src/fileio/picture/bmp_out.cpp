@@ -1,7 +1,7 @@
 // The BMP encoder: uncompressed, bottom-up, 1, 4, 8 or 24 bits per pixel.
+#include "bmp_out.h"
 #include "bmp_layout.h"
 #include "encoders.h"
-#include "bmp_out.h"
 #include "status.h"
 
 #include <array>

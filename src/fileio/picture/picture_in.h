@@ -36,10 +36,14 @@ struct PictureIn {
 // short, sizes past the limits, offsets outside the file, compression);
 // ERR_MEMORY. Nothing is read outside `file`. Throws nothing.
 //
-// BMP: 1, 4, 8, 24 and 32 bits a pixel, bottom-up or top-down, uncompressed
-// (or 32-bit bit fields of the usual masks), with the 40-byte information
-// header or a larger one of the later versions; palettes shorter than
-// 2^bpp.
+// BMP: 1, 4, 8, 16, 24 and 32 bits a pixel, bottom-up or top-down,
+// uncompressed, with the 40-byte information header, a larger one of the
+// later versions or the 12-byte OS/2 one; palettes shorter than 2^bpp.
+// RLE8 and RLE4 pictures (bottom-up; pixels that the codes skip are index
+// 0); 16-bit pictures as 5-5-5 or any bit fields of one run of bits a
+// colour; 24- and 32-bit bit fields of the usual 8-8-8 masks. A run that
+// leaves its row, a delta that leaves the picture or compressed pixels
+// without their end code are refused.
 [[nodiscard]] std::int32_t read_bmp(std::span<const std::uint8_t> file, PictureIn& out,
                                     std::string& error) noexcept;
 // PNG: palette pictures of 1, 2, 4 or 8 bits as indices and PLTE; every

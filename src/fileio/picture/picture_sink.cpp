@@ -36,7 +36,7 @@ std::int32_t check_picture(PictureFormat format, const Picture& picture) {
 
 namespace {
 
-std::int32_t write_failed(const PendingFile& out, WriteFailure* failure) {
+std::int32_t write_failed(const PendingFile& out, FailureDetail* failure) {
     if (failure != nullptr) {
         failure->error = out.error();
         failure->overwritten = out.overwritten();
@@ -47,7 +47,7 @@ std::int32_t write_failed(const PendingFile& out, WriteFailure* failure) {
 } // namespace
 
 std::int32_t write_picture(PictureFormat format, const Picture& picture, const std::string& path,
-                           bool no_clobber, bool* kept, WriteFailure* failure,
+                           bool no_clobber, bool* kept, FailureDetail* failure,
                            LeftoverSweep* sweep) {
     PendingFile out(path, sweep);
     if (!out.is_open()) {
@@ -86,7 +86,7 @@ std::int32_t FileSink::put(const Picture& picture, std::string& file) noexcept {
     try {
         last_kept_ = false;
         file = output_path(settings_, picture.name);
-        failure_ = WriteFailure{file};
+        failure_ = FailureDetail{file};
         bool kept = false;
         if (const std::int32_t status =
                 write_picture(settings_.format, picture, file, settings_.no_clobber, &kept,

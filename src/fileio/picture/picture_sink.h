@@ -7,6 +7,7 @@
 #pragma once
 
 #include "pending_file.h"
+#include "status.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,13 +30,6 @@ struct Picture {
 
 enum class PictureFormat : std::uint8_t { bmp, png };
 
-// Why a picture's file could not be written, for messages that name it.
-struct WriteFailure {
-    std::string file;         // the output file
-    int error = 0;            // errno of the step that failed; 0: none known
-    bool overwritten = false; // written in place: the old file is overwritten and cut to zero
-};
-
 class PictureSink {
   public:
     PictureSink() = default;
@@ -49,7 +43,7 @@ class PictureSink {
     // cannot be made, ERR_MEMORY when memory runs out. Throws nothing.
     [[nodiscard]] virtual std::int32_t put(const Picture& picture, std::string& file) noexcept = 0;
     // After put gave ERR_WRITE: the file and why, when the sink knows them.
-    [[nodiscard]] virtual const WriteFailure* write_failure() const noexcept { return nullptr; }
+    [[nodiscard]] virtual const FailureDetail* write_failure() const noexcept { return nullptr; }
 };
 
 struct OutputSettings {
@@ -69,7 +63,7 @@ class FileSink final : public PictureSink {
     explicit FileSink(OutputSettings settings, std::FILE* lines = stdout)
         : settings_(std::move(settings)), lines_(lines), leftovers_(settings_.folder) {}
     [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
-    [[nodiscard]] const WriteFailure* write_failure() const noexcept override { return &failure_; }
+    [[nodiscard]] const FailureDetail* write_failure() const noexcept override { return &failure_; }
 
     // What the puts did so far: files written, existing files kept, done
     // or kept lines printed; and whether the last put kept a file.
@@ -81,7 +75,7 @@ class FileSink final : public PictureSink {
   private:
     OutputSettings settings_;
     std::FILE* lines_;
-    WriteFailure failure_;
+    FailureDetail failure_;
     std::uint32_t written_ = 0;
     std::uint32_t kept_ = 0;
     std::uint32_t lines_printed_ = 0;
@@ -107,7 +101,7 @@ class ListingSink final : public PictureSink {
 [[nodiscard]] std::int32_t check_picture(PictureFormat format, const Picture& picture);
 [[nodiscard]] std::int32_t write_picture(PictureFormat format, const Picture& picture,
                                          const std::string& path, bool no_clobber, bool* kept,
-                                         WriteFailure* failure = nullptr,
+                                         FailureDetail* failure = nullptr,
                                          LeftoverSweep* sweep = nullptr);
 
 } // namespace veltharion

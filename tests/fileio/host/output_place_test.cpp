@@ -41,34 +41,38 @@ TEST(OutputPlace, SecondNamesOfAnInputAreRefused) {
     inputs.add(open->identity(), "in.iso");
     inputs.add_folder(dir / "disc");
     inputs.add_file(dir / "disc/A.DAT");
+    using Kind = Refusal::Kind;
     struct Case {
         std::string path;
-        std::string refusal; // "" when decided
+        Kind refused;
+        std::string input;
     };
     // Another descriptor of the input, by its name.
     const int again = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string self = "/proc/self/fd/" + std::to_string(again);
     const std::vector<Case> cases = {
-        {dir / "new.iso", ""},
-        {input, "is the input in.iso"},
-        {dir / "link2.iso", "is the input in.iso"},
-        {dir / "hard.iso", "is the input in.iso"},
-        {self, "is the input in.iso"},
-        {dir / "disc/B.DAT", "lies in the input folder " + (dir / "disc")},
-        {dir / "alias/below/B.DAT", ""}, // no such folder: its writer says so
-        {dir / "alias/A.DAT", "is the input " + (dir / "disc/A.DAT")},
-        {"-", ""},
+        {dir / "new.iso", Kind::none, ""},
+        {input, Kind::is_input, "in.iso"},
+        {dir / "link2.iso", Kind::is_input, "in.iso"},
+        {dir / "hard.iso", Kind::is_input, "in.iso"},
+        {self, Kind::is_input, "in.iso"},
+        {dir / "disc/B.DAT", Kind::in_input_folder, dir / "disc"},
+        {dir / "alias/below/B.DAT", Kind::none, ""}, // no such folder: its writer says so
+        {dir / "alias/A.DAT", Kind::is_input, dir / "disc/A.DAT"},
+        {"-", Kind::none, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         OutputPlace place;
-        std::string refusal;
-        EXPECT_EQ(decide_output(c.path, inputs, place, refusal), c.refusal.empty());
-        EXPECT_EQ(refusal, c.refusal);
+        Refusal refusal;
+        EXPECT_EQ(decide_output(c.path, inputs, place, refusal), c.refused == Kind::none);
+        EXPECT_EQ(refusal.kind, c.refused);
+        EXPECT_EQ(refusal.input, c.input);
     }
-    std::string refusal;
+    Refusal refusal;
     EXPECT_FALSE(decide_output_folder(dir / "alias/new/deeper", inputs, refusal));
-    EXPECT_EQ(refusal, "lies in the input folder " + (dir / "disc"));
+    EXPECT_EQ(refusal.kind, Kind::in_input_folder);
+    EXPECT_EQ(refusal.input, dir / "disc");
     EXPECT_TRUE(decide_output_folder(dir / "out/new", inputs, refusal));
     EXPECT_EQ(read_file(input), "image");
     ::close(again);
@@ -82,7 +86,7 @@ TEST(OutputPlace, TwoNamesOfOneOutputAreTheSame) {
     OutputPlace a;
     OutputPlace b;
     OutputPlace c;
-    std::string refusal;
+    Refusal refusal;
     ASSERT_TRUE(decide_output(dir / "a.bin", none, a, refusal));
     ASSERT_TRUE(decide_output(dir / "b.cue", none, b, refusal));
     ASSERT_TRUE(decide_output(dir / "c.cue", none, c, refusal));

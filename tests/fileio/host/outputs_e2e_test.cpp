@@ -274,7 +274,7 @@ TEST_F(Outputs, OtherInputsAreRefused) {
         {"a stream command's own input",
          "\"$X\" --compress text -o text",
          1,
-         {"--out text: is the input text; give another file for the output"},
+         {"--out text: is the input text; give a new file"},
          nullptr},
         {"standard input appended to",
          "\"$X\" --compress - -o - < text >> text",
