@@ -187,10 +187,6 @@ std::string image_of_cue_sheet(const std::string& sheet_path, const std::string&
     return join_path(folder, name_of(*found));
 }
 
-bool disc_images_supported() noexcept {
-    return true;
-}
-
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                       std::string* kind) {
     SectorLayout layout{};
