@@ -2,6 +2,7 @@
 
 #include "disc_image_names.h"
 #include "host_path.h"
+#include "messages.h"
 #include "pending_file.h"
 #include "sector_ecc.h"
 #include "vcdiff.h"
@@ -165,7 +166,7 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
         position += n;
     }
     if (!ok) {
-        error = shown + ": " + std::strerror(file.error() != 0 ? file.error() : EIO);
+        error = shown + ": " + english_reason(file.error() != 0 ? file.error() : EIO);
         return false;
     }
     return true;
@@ -220,7 +221,7 @@ bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite>
     if (status != 0) {
         error = shown + ": the patch cannot be written" +
                 (status == ERR_WRITE && patch.error() != 0
-                     ? std::string(" (") + std::strerror(patch.error()) + ")"
+                     ? std::string(" (") + english_reason(patch.error()) + ")"
                      : std::string());
         return false;
     }

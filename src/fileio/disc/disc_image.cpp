@@ -7,6 +7,7 @@
 #include "folder_disc.h"
 #include "folder_listing.h"
 #include "host_path.h"
+#include "messages.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -27,7 +28,7 @@ std::shared_ptr<HostFile> open_image_file(const std::string& path, std::string& 
     OpenFailure failure;
     std::shared_ptr<HostFile> file = open_host_file(path, ReadKinds::regular_or_block, failure);
     if (!file) {
-        why = failure.error != 0                    ? std::strerror(failure.error)
+        why = failure.error != 0                    ? english_reason(failure.error)
               : failure.refused == HostKind::folder ? "a folder, not an image file"
                                                     : "not a regular file";
     }
@@ -143,7 +144,7 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
         std::vector<std::string> names;
         int why = 0;
         if (!list_folder(path, names, &why)) {
-            error = path + ": the folder cannot be read: " + std::strerror(why);
+            error = path + ": the folder cannot be read: " + english_reason(why);
             return nullptr;
         }
         if (kind != nullptr) {

@@ -2,6 +2,7 @@
 // the whole-file reader and the words for a failed open.
 #include "host_file.h"
 
+#include "messages.h"
 #include "utf8_path.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ bool make_folders(const std::string& path, int& error) {
 
 std::string open_failure_text(const OpenFailure& failure) {
     if (failure.error != 0) {
-        return std::strerror(failure.error);
+        return english_reason(failure.error);
     }
     return failure.refused == HostKind::folder ? "a folder, not a file" : "not a regular file";
 }
