@@ -96,8 +96,7 @@ bool names_no_drive(std::string_view prefix) {
     if (!is_letter || prefix.substr(1) != ":\\" || drive_override(letter)) {
         return false;
     }
-    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
-    return ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+    return !drive_exists(letter);
 #else
     static_cast<void>(prefix);
     return false;

@@ -32,6 +32,10 @@ struct HostFacts {
 // What `path` leads to, symbolic links followed.
 [[nodiscard]] HostFacts host_facts(const std::string& path);
 
+// Whether the drive letter names a drive of the system (Windows; true
+// elsewhere, where letters are no drives of the system's own).
+[[nodiscard]] bool drive_exists(char letter);
+
 // Makes the folder `path` and the folders above it where they are missing.
 // True when it is a folder afterwards; else false with the system's error
 // (EEXIST: a file of that name is in the way).

@@ -64,6 +64,10 @@ HostFacts host_facts(const std::string& path) {
     return facts;
 }
 
+bool drive_exists(char /*letter*/) {
+    return true;
+}
+
 HostFile::HostFile(std::intptr_t handle, bool owned, HostKind kind, FileIdentity identity,
                    std::uint64_t size)
     : handle_(handle), owned_(owned), kind_(kind), identity_(identity), size_(size) {}

@@ -93,6 +93,11 @@ HostFacts host_facts(const std::string& path) {
     return facts;
 }
 
+bool drive_exists(char letter) {
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    return ::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+}
+
 HostFile::HostFile(std::intptr_t handle, bool owned, HostKind kind, FileIdentity identity,
                    std::uint64_t size)
     : handle_(handle), owned_(owned), kind_(kind), identity_(identity), size_(size) {}
