@@ -167,14 +167,20 @@ Rebuild (--rebuild DIR):
                     instead (xdelta3 -d -s IMAGE FILE NEW gives the new one).
   -l, --list        Write nothing: tell each stream and title that would
                     change (offset, old length, shortest new length).
+  --nearest         Title colours that are no colour of its palette (an
+                    anti-aliased stroke) take the nearest one, by the least
+                    sum of squared differences of red, green and blue; the
+                    summary says how many pixels did. Never by default.
   -n, --no-clobber  Leave an existing output file as it is ("kept > FILE").
 One of --out, --patch and --list is needed. A "rebuilt > FILE" line names
 each file written, on standard output (on standard error when standard
-output takes the image). No output is ever one of the inputs, whatever its
-name (a link, /proc/self/fd/N, a folder of links to the disc's files): such
-a name is refused before anything is written. Standard output, pipes and
-names of open descriptors (/dev/stdout, /dev/fd/N) are written in place,
-in order.
+output takes the image). Before anything is written the rebuilt files are
+extracted again in memory: every picture must come back as the rebuild took
+it, else nothing is written and the picture is named. No output is ever one
+of the inputs, whatever its name (a link, /proc/self/fd/N, a folder of links
+to the disc's files): such a name is refused before anything is written.
+Standard output, pipes and names of open descriptors (/dev/stdout,
+/dev/fd/N) are written in place, in order.
 )HELP";
 
 const std::string stream_intro = R"HELP(
@@ -184,9 +190,9 @@ Compresses or decompresses one stream, for other files of the disc too.
 const std::string stream_options = R"HELP(
 Single compressed streams (--compress FILE, --decompress FILE):
   --compress FILE   Write the shortest stream that holds FILE's bytes.
-  --fit BYTES       With --compress: a stream of exactly BYTES bytes instead
-                    (refused, naming the shortest and longest lengths, when
-                    none can be made).
+  --fit BYTES       With --compress: a stream of exactly BYTES bytes instead,
+                    any length from the shortest to the longest (refused,
+                    naming both, when none can be made).
   --decompress FILE
                     Check the stream at byte N of FILE and write the bytes it
                     decodes to; a stream the scanner refuses is reported with
@@ -194,8 +200,10 @@ Single compressed streams (--compress FILE, --decompress FILE):
   --offset N        With --decompress: where the stream starts (default 0).
   -o, --out OUT     The file to write (needed): written whole, or not at all.
                     Never the input, whatever its name.
-FILE and OUT may be - for standard input and output; a pipe or a name of an
-open descriptor (/dev/stdout) is written in place, in order, once every check
+FILE is at most 1 GiB (refused from its size before it is read);
+compressing takes about 15 bytes of memory for each byte of it. FILE and
+OUT may be - for standard input and output; a pipe or a name of an open
+descriptor (/dev/stdout) is written in place, in order, once every check
 has passed. Nothing is printed but errors.
 )HELP";
 

@@ -11,6 +11,7 @@
 #include "output_place.h"
 #include "pending_file.h"
 #include "rebuild.h"
+#include "rebuild_check.h"
 #include "rebuild_image.h"
 
 #include <algorithm>
@@ -19,11 +20,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace veltharion {
 namespace {
@@ -35,6 +43,7 @@ struct Request {
     std::string patch;
     bool list = false;
     bool no_clobber = false;
+    bool nearest = false;
 };
 
 // One output of the rebuild, decided before any is written.
@@ -96,7 +105,9 @@ struct Rebuild {
     Request request;
     MessageStyle style;
     bool quiet = false; // no lines on standard output (also under --json)
+    bool terse = false; // no notes or progress on standard error (--quiet, --json)
     DiscKind kind;
+    std::unique_ptr<DiscSource> disc;
     RebuildPlan plan;
     std::vector<Written> written;
     std::vector<std::string> failures;
@@ -121,7 +132,14 @@ struct Rebuild {
         return path + ": " + reason_text(error != 0 ? error : EIO, style);
     }
 
+    void note(const std::string& line) const {
+        if (!terse) {
+            put(stderr, std::string(program_name) + ": " + line, style);
+        }
+    }
     void list_changes() const;
+    [[nodiscard]] std::function<void(const std::string&, std::size_t, std::size_t)>
+    progress_lines() const;
     bool decide(const std::string& path, const std::string& shown, const MessageText& refused,
                 const InputSet& inputs, const char* what, std::vector<Output>& outputs);
     bool decide_image_outputs(const RebuildImage& image, const InputSet& inputs, std::string& out,
@@ -254,6 +272,11 @@ bool Rebuild::commit_outputs(std::vector<Output>& outputs, const std::string& fi
 // folder gives them; every output is decided before the folder is made,
 // all are written before any takes its name.
 int Rebuild::write_folder(const InputSet& inputs) {
+    std::string error;
+    if (!check_rebuilt_files(*disc, plan, error)) {
+        static_cast<void>(fail(error));
+        return fail(words(texts::kNothingWritten, style));
+    }
     Refusal refusal;
     if (!decide_output_folder(request.out, inputs, refusal)) {
         return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
@@ -283,6 +306,17 @@ int Rebuild::write_folder(const InputSet& inputs) {
         if (!file.write(change.rebuilt.data(), change.rebuilt.size())) {
             return fail(failed(outputs[i].shown, file.error()));
         }
+        // Past what the runs read the file is copied as it is.
+        bool copied = true;
+        if (!read_rest(
+                *disc, change.file, change.rebuilt.size(),
+                [&](std::span<const std::uint8_t> piece) {
+                    copied = file.write(piece.data(), piece.size());
+                    return copied;
+                },
+                error)) {
+            return fail(copied ? error : failed(outputs[i].shown, file.error()));
+        }
     }
     return commit_outputs(outputs, "") ? exit_done : exit_failure;
 }
@@ -298,6 +332,13 @@ int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
     std::string error;
     if (!rewritten_sectors(image, plan.files, writes, error)) {
         return fail(error);
+    }
+    // The self-check, of the image and of the new sheet, before anything is written.
+    const std::string text = cue.empty() ? std::string() : rebuilt_cue_sheet(image, cue, out);
+    if (!check_rebuilt_image(image, writes, plan, error) ||
+        (!cue.empty() && !check_rebuilt_cue_sheet(image, text, cue, out, error))) {
+        static_cast<void>(fail(error));
+        return fail(words(texts::kNothingWritten, style));
     }
     if (!open_outputs(outputs)) {
         return exit_failure;
@@ -317,7 +358,6 @@ int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
         return fail(error);
     }
     if (!cue.empty()) {
-        const std::string text = rebuilt_cue_sheet(image, cue, out);
         if (!outputs[1].file->write(text.data(), text.size())) {
             return fail(failed(cue, outputs[1].file->error()));
         }
@@ -329,13 +369,38 @@ int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
     return ok ? exit_done : exit_failure;
 }
 
+// One line on standard error as each edited picture is put back, when that
+// is a terminal: a rebuild takes a moment a screen.
+std::function<void(const std::string&, std::size_t, std::size_t)> Rebuild::progress_lines() const {
+#ifdef _WIN32
+    const bool terminal = ::_isatty(2) != 0;
+#else
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+#endif
+    if (terse || !terminal) {
+        return {};
+    }
+    const MessageStyle shown = style;
+    return [shown](const std::string& picture, std::size_t done, std::size_t total) {
+        // Piece by piece: g++ 12 at -O3 warns falsely on "[" + a temporary.
+        std::string line(1, '[');
+        line += std::to_string(done + 1);
+        line += '/';
+        line += std::to_string(total);
+        line += "] ";
+        line += picture;
+        line += '\n';
+        put(stderr, line, shown);
+    };
+}
+
 int Rebuild::run() {
     if (host_facts(request.pictures).kind != HostKind::folder) {
         return fail(words(texts::kNoPictureFolder, style, {request.pictures}));
     }
     std::string error;
     RebuildImage image;
-    std::unique_ptr<DiscSource> disc = open_disc(request.disc, error, kind, &image);
+    disc = open_disc(request.disc, error, kind, &image);
     if (!disc) {
         return fail(error);
     }
@@ -362,9 +427,20 @@ int Rebuild::run() {
     }
     KeptMessages messages(style);
     std::vector<std::string> errors;
+    RebuildOptions options;
+    options.fit = !request.list;
+    options.nearest = request.nearest;
+    options.progress = progress_lines();
     const std::int32_t planned =
-        plan_rebuild(*disc, messages, request.pictures, !request.list, plan, errors);
+        plan_rebuild(*disc, messages, request.pictures, options, plan, errors);
     failures.insert(failures.end(), messages.lines.begin(), messages.lines.end());
+    for (const std::string& passed : plan.passed_over) {
+        note(words(texts::kPassedOver, style, {passed}) + "\n");
+    }
+    if (plan.nearest != 0) {
+        note(words(texts::kTookNearest, style, {plan.nearest_in, std::to_string(plan.nearest)}) +
+             "\n");
+    }
     for (const std::string& e : errors) {
         static_cast<void>(fail(e));
     }
@@ -425,6 +501,12 @@ std::string Rebuild::json(int exit_status) const {
              "\", \"sectors\": " + (w.sectors ? std::to_string(*w.sectors) : "null") + "}";
     }
     j += written.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"passed_over\": [";
+    for (std::size_t i = 0; i < plan.passed_over.size(); ++i) {
+        j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(plan.passed_over[i]);
+    }
+    j += plan.passed_over.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"nearest\": " + std::to_string(plan.nearest) + ",\n";
     j += "  \"failures\": [";
     for (std::size_t i = 0; i < failures.size(); ++i) {
         j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(failures[i]);
@@ -438,10 +520,11 @@ std::string Rebuild::json(int exit_status) const {
 
 int rebuild_command(const Options& options, const MessageStyle& style) {
     Rebuild rebuild;
-    rebuild.request = {options.pictures, options.disc, options.out_dir,
-                       options.patch,    options.list, options.no_clobber};
+    rebuild.request = {options.pictures, options.disc,       options.out_dir, options.patch,
+                       options.list,     options.no_clobber, options.nearest};
     rebuild.style = style;
     rebuild.quiet = options.quiet || options.json;
+    rebuild.terse = rebuild.quiet;
     const int status = rebuild.run();
     if (options.json) {
         put(stdout, rebuild.json(status), style);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltharion {
@@ -74,6 +75,30 @@ bool open_cue_sheet(const std::string& path, const std::string& text, const Host
     image.bytes = std::make_shared<ShiftedBytes>(image.file, image.base);
     if (!read_file_system(*image.bytes, image.layout, image.root, why)) {
         error = sectors + " (named by " + path + "): " + why;
+        const std::uint64_t base = image.base;
+        if (base == 0 || why.rfind("neither", 0) != 0) {
+            if (base == 0 && why.rfind("neither", 0) == 0) {
+                error = sectors + " (named by " + path +
+                        "): no ISO 9660 file system in 2,048-, 2,352- or 2,336-byte sectors";
+            }
+            return false;
+        }
+        // Where the sheet's INDEX 01 puts the track: past the end, or off
+        // the file system that the start of the file holds.
+        const std::string index = "the sheet's INDEX 01, " + cue_time(sheet.index_sectors) +
+                                  ", puts the data track at byte " + std::to_string(base);
+        SectorLayout found{};
+        if (image.file->kind() == HostKind::regular && base >= image.file->size()) {
+            error = path + ": " + index + ", past the end of " + sectors + " (" +
+                    std::to_string(image.file->size()) + " bytes); correct the INDEX 01 line";
+        } else if (find_sector_layout(*image.file, found)) {
+            error = path + ": " + index + " of " + sectors +
+                    ", where no file system is, but the file holds one from its start: the "
+                    "INDEX 01 is wrong (00:00:00 reads it)";
+        } else {
+            error =
+                path + ": " + index + " of " + sectors + ", where no ISO 9660 file system is found";
+        }
         return false;
     }
     image.sectors_file = sectors;
@@ -115,6 +140,13 @@ bool open_image(const std::string& path, DiscImage& image, std::string& error) {
     }
     if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
         return open_cue_sheet(path, head, *file, image, error);
+    }
+    // Text with a FILE line and no NUL byte in its first 64 KiB is no image.
+    if (head.size() > cue_sheet_limit &&
+        looks_like_cue_sheet(std::string_view(head).substr(0, cue_sheet_limit))) {
+        error = path + ": a cue sheet larger than 64 KiB, which is not read (a cue sheet is a few "
+                       "lines; this one may have another file appended)";
+        return false;
     }
     image.file = file;
     image.bytes = file;

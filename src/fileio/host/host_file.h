@@ -20,7 +20,8 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-enum class HostKind : std::uint8_t { missing, regular, folder, block_device, other };
+// What a path leads to; `link` only from entry_facts, which follows none.
+enum class HostKind : std::uint8_t { missing, regular, folder, block_device, other, link };
 
 struct HostFacts {
     HostKind kind = HostKind::missing;
@@ -31,6 +32,9 @@ struct HostFacts {
 
 // What `path` leads to, symbolic links followed.
 [[nodiscard]] HostFacts host_facts(const std::string& path);
+// What the folder entry `path` itself is, a symbolic link not followed
+// (HostKind::link).
+[[nodiscard]] HostFacts entry_facts(const std::string& path);
 
 // Whether the drive letter names a drive of the system (Windows; true
 // elsewhere, where letters are no drives of the system's own).

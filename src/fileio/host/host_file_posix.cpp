@@ -68,6 +68,19 @@ bool drive_exists(char /*letter*/) {
     return true;
 }
 
+HostFacts entry_facts(const std::string& path) {
+    HostFacts facts;
+    struct stat st {};
+    if (::lstat(path.empty() ? "." : path.c_str(), &st) != 0) {
+        facts.error = errno;
+        return facts;
+    }
+    facts.kind = S_ISLNK(st.st_mode) ? HostKind::link : kind_of(st.st_mode);
+    facts.size = facts.kind == HostKind::regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    facts.identity = identity_of(st);
+    return facts;
+}
+
 HostFile::HostFile(std::intptr_t handle, bool owned, HostKind kind, FileIdentity identity,
                    std::uint64_t size)
     : handle_(handle), owned_(owned), kind_(kind), identity_(identity), size_(size) {}

@@ -98,6 +98,22 @@ bool drive_exists(char letter) {
     return ::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
 }
 
+HostFacts entry_facts(const std::string& path) {
+    const DWORD attributes =
+        ::GetFileAttributesW(path_of(path.empty() ? std::string(".") : path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        HostFacts facts;
+        facts.error = errno_of_last_error();
+        return facts;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        HostFacts facts;
+        facts.kind = HostKind::link;
+        return facts;
+    }
+    return host_facts(path);
+}
+
 HostFile::HostFile(std::intptr_t handle, bool owned, HostKind kind, FileIdentity identity,
                    std::uint64_t size)
     : handle_(handle), owned_(owned), kind_(kind), identity_(identity), size_(size) {}

@@ -18,6 +18,12 @@
 #include "stb_image_config.h"
 #endif
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace veltharion {
 namespace {
 
@@ -31,6 +37,10 @@ struct StbFree {
 };
 
 std::int32_t read_with_stb(std::span<const std::uint8_t> file, PictureIn& out, std::string& error) {
+    if (file.empty()) {
+        error = "an empty file, not a picture";
+        return ERR_UNSUPPORTED;
+    }
     if (file.size() > picture_in_max_file_bytes) {
         error = "file of " + num(file.size()) + " bytes is past the limit";
         return ERR_UNSUPPORTED;
@@ -103,6 +113,10 @@ std::int32_t read_other_picture(std::span<const std::uint8_t> file, PictureIn& o
 
 std::int32_t read_picture(std::span<const std::uint8_t> file, PictureIn& out,
                           std::string& error) noexcept {
+    if (file.empty()) {
+        error = "an empty file, not a picture";
+        return ERR_UNSUPPORTED;
+    }
     if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
         return read_bmp(file, out, error);
     }
@@ -123,7 +137,12 @@ std::int32_t read_picture_file(const std::string& path, PictureIn& out,
         case WholeRead::ok:
             break;
         case WholeRead::cannot_open:
-            error = path + ": cannot be opened (" + open_failure_text(failure) + ")";
+            // A FIFO or a device under a picture's name is refused, never waited on.
+            error = failure.error != 0
+                        ? path + ": cannot be opened (" + open_failure_text(failure) + ")"
+                    : failure.refused == HostKind::folder
+                        ? path + ": a folder, not a picture file"
+                        : path + ": not a regular file (a FIFO or a device), not read";
             return ERR_READ;
         case WholeRead::too_large:
             error = path + ": larger than " + num(picture_in_max_file_bytes >> 20) +
