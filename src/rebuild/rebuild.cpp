@@ -357,7 +357,7 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const std::st
                 continue;
             }
             tell(*path);
-            const std::string shown = *path;
+            const std::string& shown = *path;
             PictureIn picture;
             std::string why;
             if (!read_edited_picture(*path, picture, why)) {

@@ -105,7 +105,8 @@ class RebuildCheck : public ::testing::Test {
         options.fault = fault;
         veltharion::RebuildPlan plan;
         std::vector<std::string> errors;
-        EXPECT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path(), options, plan, errors), 0)
+        EXPECT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path().string(), options, plan, errors),
+                  0)
             << (errors.empty() ? "" : errors.front());
         EXPECT_EQ(plan.files.size(), 2u);
         std::string error;
@@ -190,7 +191,8 @@ TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
     options.fit = true;
     veltharion::RebuildPlan plan;
     std::vector<std::string> errors;
-    ASSERT_EQ(veltharion::plan_rebuild(*image, quiet, dir.path(), options, plan, errors), 0);
+    ASSERT_EQ(veltharion::plan_rebuild(*image, quiet, dir.path().string(), options, plan, errors),
+              0);
     veltharion::RebuildImage target;
     veltharion::DiscKind kind;
     ASSERT_TRUE(veltharion::open_disc(iso, error, kind, &target)) << error;
@@ -280,7 +282,8 @@ TEST(RebuildMemory, ReadsOfEachFileWhatTheRunsRead) {
         options.fit = fit;
         veltharion::RebuildPlan plan;
         std::vector<std::string> errors;
-        ASSERT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path(), options, plan, errors), 0)
+        ASSERT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path().string(), options, plan, errors),
+                  0)
             << (errors.empty() ? "" : errors.front());
         EXPECT_EQ(plan.files.size(), fit ? 3u : 0u);
         for (const auto& [name, reach] : disc.reach) {
@@ -324,7 +327,8 @@ class RebuildImageLayout : public ::testing::Test {
         options.fit = true;
         veltharion::RebuildPlan plan;
         std::vector<std::string> errors;
-        EXPECT_EQ(veltharion::plan_rebuild(*image, quiet, pictures, options, plan, errors), 0);
+        EXPECT_EQ(veltharion::plan_rebuild(*image, quiet, pictures.string(), options, plan, errors),
+                  0);
         veltharion::RebuildImage target;
         veltharion::DiscKind kind;
         EXPECT_TRUE(veltharion::open_disc(iso, error, kind, &target)) << error;
