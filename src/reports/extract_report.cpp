@@ -38,6 +38,7 @@ void ExtractReport::picture(const char* /*name*/, const char* file, std::uint32_
         f.file = file;
         f.from = disc_file_;
         f.kept = pictures_.last_kept();
+        // Its host facts: by its UTF-16 name on Windows, no letter lost.
         f.bytes = host_facts(f.file).size;
         f.width = width;
         f.height = height;
