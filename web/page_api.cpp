@@ -325,8 +325,8 @@ int apply(int japanese) {
     const FileSetEntry& image = sets[0].entries.front();
     const FileSetEntry& patch = sets[1].entries.front();
     std::string why;
-    const std::unique_ptr<ImageBytes> image_bytes = images.open_file(image.name, 0, &why);
-    const std::unique_ptr<ImageBytes> patch_bytes = patches.open_file(patch.name, 0, &why);
+    const std::unique_ptr<ByteSource> image_bytes = images.open_file(image.name, 0, &why);
+    const std::unique_ptr<ByteSource> patch_bytes = patches.open_file(patch.name, 0, &why);
     if (!image_bytes || !patch_bytes) {
         return refuse(why);
     }

@@ -9,7 +9,7 @@
 
 namespace veltharion {
 
-std::string cue_sheet_hint(ImageBytes& image, std::uint64_t size, DiscHost& host,
+std::string cue_sheet_hint(ByteSource& image, std::uint64_t size, DiscHost& host,
                            const std::string& path, const MessageStyle& style) {
     constexpr std::uint64_t sheet_limit = 64 * 1024;
     if (size == 0 || size > sheet_limit) {

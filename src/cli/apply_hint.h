@@ -13,7 +13,7 @@ namespace veltharion {
 
 // The line for `image` (`size` bytes, at `path` on `host`) when it reads as
 // a cue sheet; empty otherwise.
-[[nodiscard]] std::string cue_sheet_hint(ImageBytes& image, std::uint64_t size, DiscHost& host,
+[[nodiscard]] std::string cue_sheet_hint(ByteSource& image, std::uint64_t size, DiscHost& host,
                                          const std::string& path, const MessageStyle& style);
 
 } // namespace veltharion

@@ -45,7 +45,7 @@ constexpr std::array<OptionUse, 21> uses = {{
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
-    {"--no-clobber", "-n", extract | apply},
+    {"--no-clobber", "-n", extract | rebuild | apply},
     {"--keep-going", "", extract},
     {"--rebuild", "", rebuild},
     {"--patch", "", rebuild},
@@ -298,6 +298,10 @@ CommandLine rebuild_rules(Given& given) {
     if (options.list && options.quiet) {
         return usage_error(Mode::rebuild,
                            "--quiet cannot go with --list, whose report is its output");
+    }
+    if (options.list && options.no_clobber) {
+        return usage_error(Mode::rebuild,
+                           "--no-clobber has no use with --list, which writes no file");
     }
     CommandLine result;
     result.run = true;

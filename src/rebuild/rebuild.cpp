@@ -3,6 +3,8 @@
 #include "compress.h"
 #include "file_set.h"
 #include "folder_listing.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "image.h"
 #include "prs.h"
 #include "rebuild_check.h"
@@ -15,12 +17,9 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <system_error>
 
 namespace veltharion {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::uint32_t kChunk = 1u << 20;
 
@@ -285,7 +284,7 @@ bool read_rest(DiscSource& disc, const std::string& name, std::uint64_t offset,
     }
 }
 
-std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::path& pictures,
+std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const std::string& pictures,
                           const RebuildOptions& options, RebuildPlan& plan,
                           std::vector<std::string>& errors) {
     PictureFolder folder(pictures);
@@ -454,32 +453,29 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, EditedPicture
     return 0;
 }
 
-PictureFolder::PictureFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+PictureFolder::PictureFolder(std::string folder) : folder_(std::move(folder)) {}
 
 bool PictureFolder::list(std::vector<std::string>& names) {
-    return list_folder(folder_.string(), names);
+    return list_folder(folder_, names);
 }
 
 bool PictureFolder::is_folder(const std::string& name) {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(folder_ / name, ec));
+    return entry_facts(join_path(folder_, name)).kind == HostKind::folder;
 }
 
 // Read as the disc files are: a FIFO, a device or a folder in its place is
 // refused, never waited on.
 bool PictureFolder::read(const std::string& name, PictureIn& picture, std::string& error) {
-    const fs::path path = folder_ / name;
-    std::error_code ec;
-    const fs::file_status link = fs::symlink_status(path, ec);
-    if (fs::is_symlink(link) && !fs::exists(fs::status(path, ec))) {
-        error = path.string() + ": a link to a file that is not there";
+    const std::string path = join_path(folder_, name);
+    if (entry_facts(path).kind == HostKind::link && host_facts(path).kind == HostKind::missing) {
+        error = path + ": a link to a file that is not there";
         return false;
     }
     return read_picture_file(path, picture, error) == 0;
 }
 
 std::string PictureFolder::path(const std::string& name) const {
-    return name.empty() ? folder_.string() : (folder_ / name).string();
+    return name.empty() ? folder_ : join_path(folder_, name);
 }
 
 bool PictureSet::list(std::vector<std::string>& names) {
@@ -499,7 +495,7 @@ bool PictureSet::read(const std::string& name, PictureIn& out, std::string& erro
             return false;
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        const std::unique_ptr<ImageBytes> file = files_.open_file(name, 0, nullptr);
+        const std::unique_ptr<ByteSource> file = files_.open_file(name, 0, nullptr);
         if (!file || !file->read_at(0, bytes)) {
             error = name + ": cannot be read";
             return false;

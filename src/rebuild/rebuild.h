@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -175,14 +174,14 @@ class EditedPictures {
 // The edited pictures in a folder of the host.
 class PictureFolder final : public EditedPictures {
   public:
-    explicit PictureFolder(std::filesystem::path folder);
+    explicit PictureFolder(std::string folder);
     bool list(std::vector<std::string>& names) override;
     bool is_folder(const std::string& name) override;
     bool read(const std::string& name, PictureIn& out, std::string& error) override;
     std::string path(const std::string& name) const override;
 
   private:
-    std::filesystem::path folder_;
+    std::string folder_;
 };
 
 class FileSet;
@@ -222,9 +221,8 @@ struct RebuildPlan {
 // when a run failure was reported through `messages` or `errors` is not
 // empty.
 [[nodiscard]] std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages,
-                                        const std::filesystem::path& pictures,
-                                        const RebuildOptions& options, RebuildPlan& plan,
-                                        std::vector<std::string>& errors);
+                                        const std::string& pictures, const RebuildOptions& options,
+                                        RebuildPlan& plan, std::vector<std::string>& errors);
 [[nodiscard]] std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages,
                                         EditedPictures& pictures, const RebuildOptions& options,
                                         RebuildPlan& plan, std::vector<std::string>& errors);

@@ -1,75 +1,87 @@
-// The host's file system as a disc host.
+// The host's file system as a disc host, through the file layer.
 #include "disc_host.h"
 
 #include "folder_disc.h"
-#include "utf8_path.h"
+#include "folder_listing.h"
+#include "host_file.h"
+#include "host_path.h"
+#include "messages.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <vector>
 
 namespace veltharion {
 namespace {
 
-namespace fs = std::filesystem;
-
 class HostFileSystem final : public DiscHost {
   public:
     HostEntry entry(const std::string& path) override {
-        std::error_code ec;
-        const fs::file_status status = fs::status(path_of(path), ec);
-        if (ec || !fs::exists(status)) {
+        switch (host_facts(path).kind) {
+        case HostKind::missing:
             return HostEntry::missing;
-        }
-        if (fs::is_directory(status)) {
+        case HostKind::folder:
             return HostEntry::folder;
-        }
-        if (fs::is_regular_file(status) || fs::is_block_file(status)) {
+        case HostKind::regular:
+        case HostKind::block_device:
             return HostEntry::file;
+        case HostKind::other:
+        case HostKind::link:
+            break;
         }
         return HostEntry::other;
     }
 
     bool exists(const std::string& path) override {
-        std::error_code ec;
-        return fs::exists(fs::symlink_status(path_of(path), ec));
+        // Anything but a known absence: a file that cannot be looked at is
+        // there, and its open tells why.
+        const HostFacts facts = host_facts(path);
+        return facts.kind != HostKind::missing || (facts.error != ENOENT && facts.error != ENOTDIR);
     }
 
     std::unique_ptr<DiscSource> open_folder(const std::string& path, std::string& why) override {
-        std::error_code ec;
-        const fs::directory_iterator listing(path_of(path), ec);
-        if (ec) {
-            why = "the folder cannot be read: " + ec.message();
+        std::vector<std::string> names;
+        int error = 0;
+        if (!list_folder(path, names, &error)) {
+            why = "the folder cannot be read: " + english_reason(error);
             return nullptr;
         }
-        const fs::path absolute = fs::absolute(path_of(path), ec);
-        if (ec) {
-            why = ec.message();
-            return nullptr;
-        }
-        return std::make_unique<FolderDisc>(path_of(path), absolute);
+        return std::make_unique<FolderDisc>(path, absolute_path(path));
     }
 
-    std::unique_ptr<ImageBytes> open_file(const std::string& path, std::uint64_t base,
+    std::unique_ptr<ByteSource> open_file(const std::string& path, std::uint64_t base,
                                           std::string* why) override {
-        return open_image_file(path, base, why);
+        OpenFailure failure;
+        std::unique_ptr<HostFile> file =
+            open_host_file(path, ReadKinds::regular_or_block, failure);
+        if (!file) {
+            if (why != nullptr) {
+                *why = failure.error != 0                    ? english_reason(failure.error)
+                       : failure.refused == HostKind::folder ? "a folder, not an image file"
+                                                             : "not a regular file";
+            }
+            return nullptr;
+        }
+        if (base == 0) {
+            return file;
+        }
+        return std::make_unique<ShiftedBytes>(std::shared_ptr<ByteSource>(std::move(file)), base);
     }
 
     std::optional<std::uint64_t> file_size(const std::string& path) override {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(path_of(path), ec);
-        if (ec) {
+        const HostFacts facts = host_facts(path);
+        if (facts.kind != HostKind::regular) {
             return std::nullopt;
         }
-        return size;
+        return facts.size;
     }
 
     std::optional<std::string> find_entry(const std::string& folder,
                                           std::string_view name) override {
-        const std::optional<fs::path> found = find_in_folder(path_of(folder), name);
+        const std::optional<std::string> found = find_in_folder(folder, name);
         if (!found) {
             return std::nullopt;
         }
-        return text_of(found->filename());
+        return name_of(*found);
     }
 };
 

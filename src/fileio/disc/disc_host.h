@@ -5,6 +5,7 @@
 #pragma once
 
 #include "disc.h"
+#include "host_file.h"
 #include "iso_sectors.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ class DiscHost {
                                                                   std::string& why) = 0;
     // The file at `path`, its first byte `base` bytes into it; null with the
     // reason in `why` when given.
-    [[nodiscard]] virtual std::unique_ptr<ImageBytes>
+    [[nodiscard]] virtual std::unique_ptr<ByteSource>
     open_file(const std::string& path, std::uint64_t base, std::string* why) = 0;
     // The size of the file at `path`, when it can be told.
     [[nodiscard]] virtual std::optional<std::uint64_t> file_size(const std::string& path) = 0;

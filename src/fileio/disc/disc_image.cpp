@@ -1,116 +1,134 @@
-// open_disc: tells a folder from an image or a cue sheet by what is there,
-// and the folder source itself.
+// open_disc: tells a folder from an image or a cue sheet by what is there;
+// the one opener of disc images and cue sheets.
 #include "disc_image.h"
 
 #include "disc_image_cue.h"
 #include "disc_image_iso.h"
-#include "disc_image_names.h"
 #include "file_set.h"
 #include "folder_disc.h"
-#include "iso_sectors.h"
-#include "stdio_file.h"
-#include "utf8_path.h"
+#include "folder_listing.h"
+#include "host_path.h"
+#include "messages.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <system_error>
 #include <vector>
 
 namespace veltharion {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A cue sheet is a few lines; anything longer is taken for an image.
 constexpr std::size_t cue_sheet_limit = 64 * 1024;
 
+// The image file, kept open; null with the reason in `why`.
+std::shared_ptr<ByteSource> open_image_file(DiscHost& host, const std::string& path,
+                                            std::string& why) {
+    return std::shared_ptr<ByteSource>(host.open_file(path, 0, &why));
+}
+
+// A host file among the run's inputs, so that no output replaces it; the
+// page's files are no host files and need no such guard.
+void add_input(InputSet& inputs, const ByteSource& file, const std::string& path) {
+    if (const auto* host_file = dynamic_cast<const HostFile*>(&file)) {
+        inputs.add(host_file->identity(), path);
+    }
+}
+
+// Whether the image file is a regular file and its size.
+void note_size(DiscHost& host, const std::string& path, DiscImage& image) {
+    if (const auto* host_file = dynamic_cast<const HostFile*>(image.file.get())) {
+        image.regular = host_file->kind() == HostKind::regular;
+        image.file_size = host_file->size();
+        return;
+    }
+    const std::optional<std::uint64_t> size = host.file_size(path);
+    image.regular = size.has_value();
+    image.file_size = size.value_or(0);
+}
+
 // The start of the file, up to the cue sheet limit and one byte more, so
 // that a longer file is not taken for a whole sheet.
-bool read_head(DiscHost& host, const std::string& path, std::string& head, std::string& error) {
-    std::string why;
-    const std::unique_ptr<ImageBytes> f = host.open_file(path, 0, &why);
-    if (!f) {
-        error = path + ": " + why;
-        return false;
-    }
+bool read_head(ByteSource& file, const std::string& path, std::string& head, std::string& error) {
     std::vector<std::uint8_t> bytes(cue_sheet_limit + 1);
-    const std::int64_t got = f->read_head(bytes);
+    const std::int64_t got = file.read_head(bytes);
     if (got < 0) {
         error = path + ": read error";
         return false;
     }
-    head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    head.assign(bytes.begin(), bytes.begin() + got);
     return true;
 }
 
-std::unique_ptr<DiscSource> open_cue_sheet(DiscHost& host, const std::string& path,
-                                           const std::string& text, std::string& error,
-                                           std::string* kind, SectorLayout* layout) {
+bool open_cue_sheet(DiscHost& host, const std::string& path, const std::string& text,
+                    const ByteSource& sheet_file, DiscImage& image, std::string& error) {
     CueSheet sheet;
     std::string why;
     if (!parse_cue_sheet(text, sheet, why)) {
         error = path + ": cue sheet: " + why;
-        return nullptr;
+        return false;
     }
-    const std::string image = image_of_cue_sheet(host, path, sheet.file);
-    if (!host.exists(image)) {
-        error = path + ": the image it names, " + image + ", is not there";
-        return nullptr;
+    const std::string sectors = image_of_cue_sheet(host, path, sheet.file);
+    if (!host.exists(sectors)) {
+        error = path + ": the image it names, " + sectors + ", is not there";
+        return false;
     }
     // The track's data from its INDEX 01 on: a pregap stored in the file
     // comes first. A sheet of a 2,048-byte track names no raw sectors.
-    const std::uint64_t base =
+    image.base =
         std::uint64_t{sheet.index_sectors} * (sheet.sector_bytes != 0 ? sheet.sector_bytes : 2352);
-    std::unique_ptr<ImageBytes> bytes = host.open_file(image, base, &why);
-    if (!bytes) {
-        error = path + ": the image it names, " + image + ", cannot be read: " + why;
-        return nullptr;
+    image.file = open_image_file(host, sectors, why);
+    if (!image.file) {
+        error = path + ": the image it names, " + sectors + ", cannot be read: " + why;
+        return false;
     }
-    std::unique_ptr<DiscSource> source = open_iso_image(std::move(bytes), image, why, kind, layout);
-    if (!source) {
-        error = image + " (named by " + path + "): " + why;
+    note_size(host, sectors, image);
+    image.bytes = std::make_shared<ShiftedBytes>(image.file, image.base);
+    if (!read_file_system(*image.bytes, image.layout, image.root, why)) {
+        error = sectors + " (named by " + path + "): " + why;
+        const std::uint64_t base = image.base;
         if (base == 0 || why.rfind("neither", 0) != 0) {
             if (base == 0 && why.rfind("neither", 0) == 0) {
-                error = image + " (named by " + path +
+                error = sectors + " (named by " + path +
                         "): no ISO 9660 file system in 2,048-, 2,352- or 2,336-byte sectors";
             }
-            return nullptr;
+            return false;
         }
         // Where the sheet's INDEX 01 puts the track: past the end, or off
         // the file system that the start of the file holds.
         const std::string index = "the sheet's INDEX 01, " + cue_time(sheet.index_sectors) +
                                   ", puts the data track at byte " + std::to_string(base);
-        const std::optional<std::uint64_t> size = host.file_size(image);
-        std::string ignored;
-        const std::unique_ptr<ImageBytes> whole = host.open_file(image, 0, &ignored);
         SectorLayout found{};
-        if (size && base >= *size) {
-            error = path + ": " + index + ", past the end of " + image + " (" +
-                    std::to_string(*size) + " bytes); correct the INDEX 01 line";
-        } else if (whole && find_sector_layout(*whole, found)) {
-            error = path + ": " + index + " of " + image +
+        if (image.regular && base >= image.file_size) {
+            error = path + ": " + index + ", past the end of " + sectors + " (" +
+                    std::to_string(image.file_size) + " bytes); correct the INDEX 01 line";
+        } else if (find_sector_layout(*image.file, found)) {
+            error = path + ": " + index + " of " + sectors +
                     ", where no file system is, but the file holds one from its start: the "
                     "INDEX 01 is wrong (00:00:00 reads it)";
         } else {
             error =
-                path + ": " + index + " of " + image + ", where no ISO 9660 file system is found";
+                path + ": " + index + " of " + sectors + ", where no ISO 9660 file system is found";
         }
-        return nullptr;
+        return false;
     }
-    if (kind != nullptr) {
-        *kind += " named by a cue sheet";
+    image.sectors_file = sectors;
+    image.cue_sheet = path;
+    image.cue_text = text;
+    image.kind = std::string(sector_layout_name(image.layout)) + " named by a cue sheet";
+    add_input(image.inputs, sheet_file, path);
+    add_input(image.inputs, *image.file, sectors);
+    // The other tracks' files are the sheet's too: no output replaces them.
+    if (&host == &host_file_system()) {
+        for (const std::string& named : cue_sheet_files(text)) {
+            image.inputs.add_file(image_of_cue_sheet(path, named));
+        }
     }
-    return source;
+    return true;
 }
 
 // The token and the numbers of an image's sector layout.
@@ -121,8 +139,48 @@ void describe_layout(const SectorLayout& layout, DiscKind& kind) {
         layout.kind == SectorKind::raw_mode2_form1 || layout.kind == SectorKind::mode2_2336 ? 2 : 1;
 }
 
+bool open_image(DiscHost& host, const std::string& path, DiscImage& image, std::string& error) {
+    std::string why;
+    const std::shared_ptr<ByteSource> file = open_image_file(host, path, why);
+    if (!file) {
+        error = path + ": " + why;
+        return false;
+    }
+    std::string head;
+    if (!read_head(*file, path, head, error)) {
+        return false;
+    }
+    if (head.size() <= cue_sheet_limit && looks_like_toc_file(head)) {
+        error = path + ": a cdrdao TOC file, a format this program does not read; give the "
+                       "image it names as an .iso, or as a .bin with a cue sheet";
+        return false;
+    }
+    if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
+        return open_cue_sheet(host, path, head, *file, image, error);
+    }
+    // Text with a FILE line and no NUL byte in its first 64 KiB is no image.
+    if (head.size() > cue_sheet_limit &&
+        looks_like_cue_sheet(std::string_view(head).substr(0, cue_sheet_limit))) {
+        error = path + ": a cue sheet larger than 64 KiB, which is not read (a cue sheet is a few "
+                       "lines; this one may have another file appended)";
+        return false;
+    }
+    image.file = file;
+    image.bytes = file;
+    note_size(host, path, image);
+    if (!read_file_system(*image.bytes, image.layout, image.root, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    image.sectors_file = path;
+    image.kind = sector_layout_name(image.layout);
+    add_input(image.inputs, *file, path);
+    return true;
+}
+
 std::unique_ptr<DiscSource> open_any(DiscHost& host, const std::string& path, std::string& error,
-                                     std::string* kind, SectorLayout* layout, bool* sheet) {
+                                     std::string* kind, SectorLayout* layout, bool* sheet,
+                                     DiscImage* opened) {
     error.clear();
     if (path.empty()) {
         error = "the disc path is empty";
@@ -150,33 +208,19 @@ std::unique_ptr<DiscSource> open_any(DiscHost& host, const std::string& path, st
     case HostEntry::file:
         break;
     }
-    std::string head;
-    if (!read_head(host, path, head, error)) {
+    DiscImage image;
+    if (!open_image(host, path, image, error)) {
         return nullptr;
     }
-    if (head.size() <= cue_sheet_limit && looks_like_toc_file(head)) {
-        error = path + ": a cdrdao TOC file, a format this program does not read; give the "
-                       "image it names as an .iso, or as a .bin with a cue sheet";
-        return nullptr;
+    if (kind != nullptr) {
+        *kind = image.kind;
     }
-    if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
-        *sheet = true;
-        return open_cue_sheet(host, path, head, error, kind, layout);
-    }
-    // Text with a FILE line and no NUL byte in its first 64 KiB is no image.
-    if (head.size() > cue_sheet_limit &&
-        looks_like_cue_sheet(std::string_view(head).substr(0, cue_sheet_limit))) {
-        error = path + ": a cue sheet larger than 64 KiB, which is not read (a cue sheet is a few "
-                       "lines; this one may have another file appended)";
-        return nullptr;
-    }
-    std::string why;
-    std::unique_ptr<DiscSource> source;
-    if (std::unique_ptr<ImageBytes> bytes = host.open_file(path, 0, &why)) {
-        source = open_iso_image(std::move(bytes), path, why, kind, layout);
-    }
-    if (!source) {
-        error = path + ": " + why;
+    *layout = image.layout;
+    *sheet = !image.cue_sheet.empty();
+    std::unique_ptr<DiscSource> source =
+        image_disc_source(image.bytes, image.layout, image.root, image.sectors_file, &image.inputs);
+    if (opened != nullptr) {
+        *opened = std::move(image);
     }
     return source;
 }
@@ -187,9 +231,11 @@ std::optional<std::string> sheet_among(FileSet& set) {
         if (e.size > cue_sheet_limit) {
             continue;
         }
+        std::string why;
+        const std::shared_ptr<ByteSource> file = open_image_file(set, e.name, why);
         std::string head;
         std::string error;
-        if (read_head(set, e.name, head, error) &&
+        if (file && read_head(*file, e.name, head, error) &&
             (looks_like_cue_sheet(head) || looks_like_toc_file(head))) {
             return e.name;
         }
@@ -201,41 +247,51 @@ std::optional<std::string> sheet_among(FileSet& set) {
 
 std::string image_of_cue_sheet(DiscHost& host, const std::string& sheet_path,
                                const std::string& named) {
-    const fs::path folder = path_of(sheet_path).parent_path();
-    const fs::path image = path_of(named).is_absolute() ? path_of(named) : folder / path_of(named);
-    if (host.exists(text_of(image)) || path_of(named).has_parent_path()) {
-        return text_of(image);
+    const std::string folder = folder_of(sheet_path);
+    std::string image = is_absolute_path(named) ? named : join_path(folder, named);
+    if (host.exists(image) || has_folder_part(named)) {
+        return image;
     }
     const std::optional<std::string> found =
-        host.find_entry(folder.empty() ? std::string(".") : text_of(folder), named);
+        host.find_entry(folder.empty() ? std::string(".") : folder, named);
     if (!found) {
-        return text_of(image);
+        return image;
     }
-    return text_of(folder / path_of(*found));
+    return join_path(folder, *found);
 }
 
-fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
-    return path_of(image_of_cue_sheet(host_file_system(), sheet_path, named));
+std::string image_of_cue_sheet(const std::string& sheet_path, const std::string& named) {
+    const std::string folder = folder_of(sheet_path);
+    std::string image = is_absolute_path(named) ? named : join_path(folder, named);
+    if (host_facts(image).kind != HostKind::missing || has_folder_part(named)) {
+        return image;
+    }
+    const std::optional<std::string> found = find_in_folder(folder, named);
+    if (!found) {
+        return image;
+    }
+    return join_path(folder, name_of(*found));
 }
 
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                       std::string* kind) {
     SectorLayout layout{};
     bool sheet = false;
-    return open_any(host_file_system(), path, error, kind, &layout, &sheet);
+    return open_any(host_file_system(), path, error, kind, &layout, &sheet, nullptr);
 }
 
-std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error, DiscKind& kind) {
-    return open_disc(host_file_system(), path, error, kind);
+std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error, DiscKind& kind,
+                                      DiscImage* image) {
+    return open_disc(host_file_system(), path, error, kind, image);
 }
 
 std::unique_ptr<DiscSource> open_disc(DiscHost& host, const std::string& path, std::string& error,
-                                      DiscKind& kind) {
+                                      DiscKind& kind, DiscImage* image) {
     kind = DiscKind{};
     SectorLayout layout{};
     bool sheet = false;
     std::unique_ptr<DiscSource> source =
-        open_any(host, path, error, &kind.description, &layout, &sheet);
+        open_any(host, path, error, &kind.description, &layout, &sheet, image);
     if (!source) {
         return source;
     }

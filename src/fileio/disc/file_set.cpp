@@ -2,7 +2,7 @@
 
 #include "disc_image_names.h"
 #include "disc_path.h"
-#include "utf8_path.h"
+#include "host_path.h"
 
 #include <algorithm>
 
@@ -14,9 +14,9 @@ bool is_top(std::string_view path) {
 }
 
 // A file of the set as image bytes, from `base` on.
-class SetImageBytes final : public ImageBytes {
+class SetByteSource final : public ByteSource {
   public:
-    SetImageBytes(FileSetReader& reader, std::size_t index, std::uint64_t size, std::uint64_t base)
+    SetByteSource(FileSetReader& reader, std::size_t index, std::uint64_t size, std::uint64_t base)
         : reader_(reader), index_(index), size_(size), base_(base) {}
 
     bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
@@ -134,7 +134,7 @@ std::unique_ptr<DiscSource> FileSet::open_folder(const std::string& path, std::s
     return std::make_unique<SetDisc>(entries_, reader_, folder_);
 }
 
-std::unique_ptr<ImageBytes> FileSet::open_file(const std::string& path, std::uint64_t base,
+std::unique_ptr<ByteSource> FileSet::open_file(const std::string& path, std::uint64_t base,
                                                std::string* why) {
     const std::optional<std::size_t> index = index_of(path);
     if (!index) {
@@ -143,7 +143,7 @@ std::unique_ptr<ImageBytes> FileSet::open_file(const std::string& path, std::uin
         }
         return nullptr;
     }
-    return std::make_unique<SetImageBytes>(reader_, *index, entries_[*index].size, base);
+    return std::make_unique<SetByteSource>(reader_, *index, entries_[*index].size, base);
 }
 
 std::optional<std::uint64_t> FileSet::file_size(const std::string& path) {

@@ -43,7 +43,7 @@ class FileSet final : public DiscHost {
     HostEntry entry(const std::string& path) override;
     bool exists(const std::string& path) override;
     std::unique_ptr<DiscSource> open_folder(const std::string& path, std::string& why) override;
-    std::unique_ptr<ImageBytes> open_file(const std::string& path, std::uint64_t base,
+    std::unique_ptr<ByteSource> open_file(const std::string& path, std::uint64_t base,
                                           std::string* why) override;
     std::optional<std::uint64_t> file_size(const std::string& path) override;
     std::optional<std::string> find_entry(const std::string& folder,

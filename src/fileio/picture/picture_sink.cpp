@@ -2,10 +2,10 @@
 
 #include "console_text.h"
 #include "encoders.h"
+#include "host_path.h"
 #include "messages.h"
 #include "pending_file.h"
 #include "status.h"
-#include "utf8_path.h"
 
 #include <new>
 
@@ -27,7 +27,7 @@ std::string output_path(const OutputSettings& settings, std::string_view name) {
     if (settings.folder.empty()) {
         return file;
     }
-    return join_path(text_of(settings.folder), file);
+    return join_path(settings.folder, file);
 }
 
 std::int32_t check_picture(PictureFormat format, const Picture& picture) {
