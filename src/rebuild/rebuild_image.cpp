@@ -264,8 +264,9 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
             got = host_file->read_from(position, chunk);
         } else {
             const std::uint64_t left = image.file_size > position ? image.file_size - position : 0;
-            const std::span<std::uint8_t> part(chunk.data(),
-                                               static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size())));
+            const std::span<std::uint8_t> part(
+                chunk.data(),
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size())));
             got = image.file->read_at(position, part) ? static_cast<std::int64_t>(part.size()) : -1;
         }
         if (got < 0) {

@@ -74,8 +74,7 @@ using SectorFault = std::function<void(SectorWrite&)>;
 // line in `error`.
 [[nodiscard]] bool check_rebuilt_cue_sheet(const RebuildImage& image, const std::string& text,
                                            const std::string& cue, const std::string& bin,
-                                           std::string& error,
-                                           DiscHost& host = host_file_system());
+                                           std::string& error, DiscHost& host = host_file_system());
 
 // The VCDIFF delta from the image file to the rebuilt one, into `patch`;
 // the caller commits it.

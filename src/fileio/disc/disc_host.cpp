@@ -51,8 +51,7 @@ class HostFileSystem final : public DiscHost {
     std::unique_ptr<ByteSource> open_file(const std::string& path, std::uint64_t base,
                                           std::string* why) override {
         OpenFailure failure;
-        std::unique_ptr<HostFile> file =
-            open_host_file(path, ReadKinds::regular_or_block, failure);
+        std::unique_ptr<HostFile> file = open_host_file(path, ReadKinds::regular_or_block, failure);
         if (!file) {
             if (why != nullptr) {
                 *why = failure.error != 0                    ? english_reason(failure.error)
