@@ -8,6 +8,7 @@
 #include "command_texts.h"
 #include "disc_image.h"
 #include "file_set.h"
+#include "host_path.h"
 #include "picture_sink.h"
 #include "rebuild.h"
 #include "rebuild_check.h"
@@ -262,10 +263,10 @@ int rebuild(int list, int japanese, int nearest) {
     if (!rewritten_sectors(image, plan.files, writes, error)) {
         return refuse(error);
     }
-    const std::string sectors = image.sectors_file.string();
-    const std::string bin = rebuilt_stem(sectors) + image.sectors_file.extension().string();
+    const std::string sectors = image.sectors_file;
+    const std::string bin = rebuilt_stem(sectors) + extension_of(sectors);
     const std::string cue =
-        image.cue_path ? rebuilt_stem(image.cue_path->string()) + ".cue" : std::string();
+        image.cue_sheet.empty() ? std::string() : rebuilt_stem(image.cue_sheet) + ".cue";
     const std::string text =
         cue.empty() ? std::string() : rebuilt_cue_sheet(image, cue, bin, files);
     if (!check_rebuilt_image(image, writes, plan, error) ||

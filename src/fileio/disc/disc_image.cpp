@@ -60,7 +60,7 @@ bool read_head(ByteSource& file, const std::string& path, std::string& head, std
         error = path + ": read error";
         return false;
     }
-    head.assign(bytes.begin(), bytes.begin() + got);
+    head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
     return true;
 }
 

@@ -71,7 +71,7 @@ WholeRead read_whole(HostFile& file, std::uint64_t limit, std::vector<std::uint8
         if (bytes.size() + static_cast<std::uint64_t>(got) > limit) {
             return WholeRead::too_large;
         }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     }
 }
 
