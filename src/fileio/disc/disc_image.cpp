@@ -11,6 +11,7 @@
 #include "messages.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
