@@ -29,7 +29,7 @@ TEST(MemorySink, KeepsTheFileThatFileSinkWrites) {
                                 {"TITLE.BMP", palette.data(), pixels.data(), 9, 5, 4}};
     for (const PictureFormat format : {PictureFormat::bmp, PictureFormat::png}) {
         const TempDir dir;
-        FileSink files(OutputSettings{dir.path(), format, false, true});
+        FileSink files(OutputSettings{dir.path().string(), format, false, true});
         MemorySink memory(format);
         for (const Picture& picture : pictures) {
             std::string file;
