@@ -87,6 +87,11 @@ constexpr MessageText kSummary = {
     {{}, u8"%u 枚を書き込み、%u 枚をそのままにし、%u 件失敗しました（出力先: %s）。\n"},
     "%u pictures written, %u kept, %u failed, in %s\n"};
 
+// After it, when the title's palette files were asked for.
+constexpr MessageText kFilesSummary = {
+    {{}, u8"パレットファイルを %u 個書き込み、%u 個をそのままにしました。\n"},
+    "%u palette files written, %u kept\n"};
+
 void print_summary(const MessageStyle& style, const FileSink& pictures, std::size_t failures,
                    const std::string& out_dir) {
     const std::string where = !out_dir.empty() ? out_dir
@@ -100,6 +105,12 @@ void print_summary(const MessageStyle& style, const FileSink& pictures, std::siz
                   where.c_str());
     console_flush(stdout);
     console_write(stderr, line);
+    if (pictures.files_written() + pictures.files_kept() > 0) {
+        std::snprintf(line, sizeof line, in_style(kFilesSummary, style).c_str(),
+                      static_cast<unsigned>(pictures.files_written()),
+                      static_cast<unsigned>(pictures.files_kept()));
+        console_write(stderr, line);
+    }
 }
 
 int list(const Options& options, DiscSource& disc, const std::string& shown, const DiscKind& kind,
@@ -159,7 +170,8 @@ int run(const Options& options, const LocaleFacts& locale) {
     }
     FileSink pictures(output_of(options));
     ExtractReport report(console, pictures, *disc);
-    const RunContext context{*disc, pictures, report, report, options.keep_going};
+    const RunContext context{*disc,  pictures,           report,
+                             report, options.keep_going, options.title_aids};
     report.begin_run("staff");
     const std::int32_t staff = extract_staff(context);
     report.begin_run("title");

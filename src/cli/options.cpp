@@ -75,6 +75,12 @@ Options:
   --keep-going      A disc file that is missing or damaged ends only its own
                     pictures; the run goes on with the next file (the exit
                     status still says that something failed).
+  --title-aids      Beside the title picture, write the aids for drawing on
+                    it (whatever --format): its palette as TITLE.gpl (GIMP)
+                    and TITLE.act (Adobe colour table), and TITLE_places.png,
+                    the title with every group of character places that
+                    share character bytes tinted in its own colour (such
+                    places must be drawn alike; README.md has the legend).
   -q, --quiet       Print only errors: no done or kept lines, no summary.
   -h, --help        Print this help and exit.
   -V, --version     Print the version and exit.
@@ -199,6 +205,9 @@ CommandLine check(Options options, const Given& given) {
     if (options.list && options.no_clobber) {
         return usage_error("--no-clobber has no use with --list, which writes no file");
     }
+    if (options.list && options.title_aids) {
+        return usage_error("--title-aids has no use with --list, which writes no file");
+    }
     if (options.list && options.quiet) {
         return usage_error("--quiet cannot go with --list, whose report is its output");
     }
@@ -222,7 +231,8 @@ std::string flag_with_value(int argc, const char* const* argv) {
         if (arg == "--") {
             break;
         }
-        for (const char* flag : {"--list", "--json", "--no-clobber", "--quiet", "--keep-going"}) {
+        for (const char* flag :
+             {"--list", "--json", "--no-clobber", "--quiet", "--keep-going", "--title-aids"}) {
             if (arg.rfind(std::string(flag) + "=", 0) == 0) {
                 return flag;
             }
@@ -252,6 +262,7 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
     app.add_flag("-n,--no-clobber", options.no_clobber)->disable_flag_override();
     app.add_flag("-q,--quiet", options.quiet)->disable_flag_override();
     app.add_flag("--keep-going", options.keep_going)->disable_flag_override();
+    app.add_flag("--title-aids", options.title_aids)->disable_flag_override();
     app.parse(argc, argv);
     given.encoding_set = enc->count() > 0;
     given.language_set = lang->count() > 0;

@@ -27,6 +27,7 @@ struct Options {
     bool no_clobber = false; // never replace an existing output file
     bool quiet = false;      // only errors (needs disc)
     bool keep_going = false; // a failed disc file ends only its own pictures
+    bool title_aids = false; // the title's palette files and places picture beside it
 };
 
 // The option mode's exit statuses; a death by signal is the shell's 128 + n.

@@ -17,6 +17,10 @@ struct RunContext {
     // A disc file that fails ends only its own pictures; the run goes on
     // with the next file and still returns -1 at the end.
     bool keep_going = false;
+    // Beside the title picture, the title's aids for editing it
+    // (title_aids.h): its palette as TITLE.gpl and TITLE.act, and
+    // TITLE_places.png. Only the option mode asks for them.
+    bool title_aids = false;
 };
 
 // The disc files the runs read, in their order.

@@ -29,6 +29,7 @@ class ExtractReport final : public RunObserver, public MessageSink {
     void file_loaded(const char* name, std::int32_t result) noexcept override;
     void picture(const char* name, const char* file, std::uint32_t width, std::uint32_t height,
                  std::uint16_t bpp) noexcept override;
+    void other_file(const char* name, const char* file) noexcept override;
     void gave_up(const char* why) noexcept override;
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
     void error_file(std::int32_t code, std::string_view file) noexcept override;
@@ -49,7 +50,7 @@ class ExtractReport final : public RunObserver, public MessageSink {
         std::uint64_t bytes = 0;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
-        std::uint16_t bpp = 0;
+        std::uint16_t bpp = 0; // 0: no picture (the shape is null)
     };
     struct Failure {
         std::string run;
@@ -58,6 +59,8 @@ class ExtractReport final : public RunObserver, public MessageSink {
         std::string file;    // what it concerns; empty: nothing known
     };
     template <class Record> void record(Record&& what) noexcept;
+    void add_file(const char* file, std::uint32_t width, std::uint32_t height,
+                  std::uint16_t bpp) noexcept;
 
     MessageSink& console_;
     const FileSink& pictures_;
