@@ -200,7 +200,6 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
     for (std::uint32_t k = 0; k < places; ++k) {
         const std::uint32_t r = k / layout.width;
         const std::uint32_t c = k % layout.width;
-        bool differs = false;
         std::uint32_t clash = 0;
         for (std::uint32_t j = 0; j < 32; ++j) {
             const std::size_t y = std::size_t{r} * 16 + (j & 7u) + 8 * ((j >> 4) & 1u);
@@ -213,9 +212,6 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
             } else {
                 std::memcpy(row.data(), from, cell_row);
             }
-            differs =
-                differs || std::memcmp(from, shown.data() + (std::size_t{k} * 32 + j) * cell_row,
-                                       cell_row) != 0;
             for (std::uint32_t b = 0; b < cell_row; ++b) {
                 const std::size_t at = target.offset + b;
                 std::uint8_t& byte = rebuilt[s + at];
@@ -244,7 +240,6 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                 }
             }
         }
-        change.places += differs ? 1 : 0;
     }
     more(errors, conflicts, "places in conflict");
     if (!clashing.empty()) {
@@ -264,6 +259,18 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
     more(errors, outside, "bytes past the character area");
     if (conflicts != 0 || outside != 0) {
         return ERR_ARG;
+    }
+    // A place changes when a byte it names does: places of one group change
+    // together, and a place whose bytes stay is no change however it is
+    // compared.
+    for (std::uint32_t k = 0; k < places; ++k) {
+        bool changed = false;
+        for (std::uint32_t j = 0; j < 32 && !changed; ++j) {
+            const std::size_t at =
+                s + cell_row_source(entries[k], j, layout.bpp, title_tile_limit).offset;
+            changed = std::memcmp(original.data() + at, rebuilt.data() + at, cell_row) != 0;
+        }
+        change.places += changed ? 1 : 0;
     }
     for (std::uint32_t c = 0; c < colours; ++c) {
         change.colours += std::memcmp(original.data() + layout.colours + 2 * std::size_t{c},

@@ -290,7 +290,7 @@ std::string hex(const veltharion::Tint& t) {
     return text;
 }
 
-TEST_F(TitleAids, TheRebuildNamesTheGroups) {
+TEST_F(TitleAids, TheRebuildNamesTheGroupsAndCountsThePlacesItChanges) {
     ASSERT_EQ(extract({"disc", "-o", "pics", "-q"}, dir_->path()).status, 0);
     const std::string bmp = read_file(at("pics/TITLE.BMP"));
     const sd::TitleArt art = sd::title_logo();
@@ -327,6 +327,21 @@ TEST_F(TitleAids, TheRebuildNamesTheGroups) {
         ASSERT_EQ(std::fwrite(edited.data(), 1, edited.size(), f), edited.size());
         std::fclose(f);
     };
+    edit("one", {alone});
+    const Result one = extract({"--rebuild", "one", "--disc", "disc", "--list"}, dir_->path());
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "TITLE.PRG: title from TITLE.BMP, 0 palette entries and 1 character places "
+                       "changed, 1 bytes rewritten in place\n");
+
+    // Every place of the group redrawn alike: they all change, by the one
+    // byte they share.
+    edit("alike", group);
+    const Result alike = extract({"--rebuild", "alike", "--disc", "disc", "--list"}, dir_->path());
+    EXPECT_EQ(alike.status, 0) << alike.err;
+    EXPECT_EQ(alike.out, "TITLE.PRG: title from TITLE.BMP, 0 palette entries and " +
+                             std::to_string(group.size()) +
+                             " character places changed, 1 bytes rewritten in place\n");
+
     // One place of the group redrawn: refused, with the group named as the
     // places picture tints it.
     const std::uint32_t grouped = group.back();
