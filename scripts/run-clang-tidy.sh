@@ -7,4 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: configure it first" >&2; exit 2; }
-git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet
+# Files of the Windows start-up are built, and checked, by the cross build.
+git ls-files 'src/*.cpp' | grep -v '_windows\.cpp$' | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet

@@ -1,8 +1,11 @@
-// veltharion_command: the options of the command line turned into a run
+// veltharion_command: the command line parsed once, its mode run in the
+// user's style. The extraction is here: the options turned into a run
 // context (a disc source, a picture sink and, for --list or --json, a
 // report) around the two runs.
 #include "command.h"
 
+#include "command_output.h"
+#include "command_texts.h"
 #include "disc_image.h"
 #include "extract_report.h"
 #include "folder_disc.h"
@@ -16,45 +19,30 @@
 #include "stream_command.h"
 #include "utf8_path.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace veltharion {
 namespace {
 
-constexpr const char* program = "veltharion-extract";
-
-// The command's own failures, which are no run's: on standard error, in
-// English, like the usage errors.
-int fail(const std::string& message) {
-    console_flush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return exit_failure;
-}
-
-void put(std::FILE* out, const std::string& text) {
-    console_write(out, text);
-}
-
 // The folder for the pictures, made when missing; the error is that of the
 // step that failed.
-bool make_output_folder(const std::string& folder, std::string& error) {
+bool make_output_folder(const std::string& folder, const MessageStyle& style, std::string& error) {
     std::error_code made;
     std::filesystem::create_directories(path_of(folder), made);
     std::error_code ec;
     if (std::filesystem::is_directory(path_of(folder), ec)) {
         return true;
     }
-    error = "--out " + folder + ": the folder cannot be made: " +
-            (made ? made.message() : std::string("a file of that name is there"));
+    error = words(texts::kOutNotMade, style,
+                  {folder, made ? made.message() : words(texts::kFileInTheWay, style)});
     return false;
 }
 
@@ -82,34 +70,21 @@ int exit_status_of(std::int32_t status) {
     return status == 0 ? exit_done : exit_failure;
 }
 
-// After an extraction that printed done lines: what was made, and where.
-constexpr MessageText kSummary = {
-    {{}, u8"%u 枚を書き込み、%u 枚をそのままにし、%u 件失敗しました（出力先: %s）。\n"},
-    "%u pictures written, %u kept, %u failed, in %s\n"};
-
-// After it, when the title's palette files were asked for.
-constexpr MessageText kFilesSummary = {
-    {{}, u8"パレットファイルを %u 個書き込み、%u 個をそのままにしました。\n"},
-    "%u palette files written, %u kept\n"};
-
 void print_summary(const MessageStyle& style, const FileSink& pictures, std::size_t failures,
                    const std::string& out_dir) {
-    const std::string where = !out_dir.empty() ? out_dir
-                              : style.language == MessageLanguage::english
-                                  ? std::string("the current folder")
-                                  : in_encoding({{}, u8"現在のフォルダ"}, style.encoding);
-    const std::string format = in_style(kSummary, style);
-    char line[1024];
-    std::snprintf(line, sizeof line, format.c_str(), static_cast<unsigned>(pictures.written()),
-                  static_cast<unsigned>(pictures.kept()), static_cast<unsigned>(failures),
-                  where.c_str());
+    const std::string where = !out_dir.empty() ? out_dir : words(texts::kCurrentFolder, style);
     console_flush(stdout);
-    console_write(stderr, line);
+    put(stderr,
+        words(texts::kSummary, style,
+              {std::to_string(pictures.written()), std::to_string(pictures.kept()),
+               std::to_string(failures), where}),
+        style);
     if (pictures.files_written() + pictures.files_kept() > 0) {
-        std::snprintf(line, sizeof line, in_style(kFilesSummary, style).c_str(),
-                      static_cast<unsigned>(pictures.files_written()),
-                      static_cast<unsigned>(pictures.files_kept()));
-        console_write(stderr, line);
+        put(stderr,
+            words(
+                texts::kFilesSummary, style,
+                {std::to_string(pictures.files_written()), std::to_string(pictures.files_kept())}),
+            style);
     }
 }
 
@@ -130,12 +105,7 @@ int list(const Options& options, DiscSource& disc, const std::string& shown, con
     return status;
 }
 
-int run(const Options& options, const LocaleFacts& locale) {
-    MessageStyle style = choose_style(locale, options.language, options.encoding);
-    if (options.json) {
-        // JSON text is UTF-8, so are the messages it quotes.
-        style.encoding = MessageEncoding::utf8;
-    }
+int extract(const Options& options, const MessageStyle& style) {
     StreamMessages console(stderr, style);
 
     std::unique_ptr<DiscSource> disc;
@@ -145,11 +115,10 @@ int run(const Options& options, const LocaleFacts& locale) {
         std::string error;
         disc = open_disc(options.disc, error, kind);
         if (!disc) {
-            return fail(error);
+            return fail(style, error);
         }
         if (!holds_disc_files(*disc)) {
-            return fail(options.disc + ": none of the disc's files is there (STAFFA.DAT ... " +
-                        "STAFFE.PRG, TITLE.PRG)");
+            return fail(style, words(texts::kNoDiscFiles, style, {options.disc}));
         }
     } else {
         char drive[4] = "Q:\\";
@@ -164,8 +133,8 @@ int run(const Options& options, const LocaleFacts& locale) {
     }
     if (!options.out_dir.empty()) {
         std::string error;
-        if (!make_output_folder(options.out_dir, error)) {
-            return fail(error);
+        if (!make_output_folder(options.out_dir, style, error)) {
+            return fail(style, error);
         }
     }
     FileSink pictures(output_of(options));
@@ -178,7 +147,7 @@ int run(const Options& options, const LocaleFacts& locale) {
     const std::int32_t title = extract_title(context);
     const int status = exit_status_of(staff | title);
     if (options.json) {
-        put(stdout, report.json(shown, kind, options.out_dir, options.format, status));
+        put(stdout, report.json(shown, kind, options.out_dir, options.format, status), style);
     } else if (pictures.lines_printed() > 0) {
         print_summary(style, pictures, report.failures(), options.out_dir);
     }
@@ -187,15 +156,40 @@ int run(const Options& options, const LocaleFacts& locale) {
 
 // A failed write to standard output is a failure of the program: the
 // pictures' lines, the report, the help and the version alike.
-int check_stdout(int status) {
+int check_stdout(int status, const MessageStyle& style) {
     console_flush(stdout);
     const int error = stdout_write_error();
     if (error == 0 && std::ferror(stdout) == 0) {
         return status;
     }
-    std::fprintf(stderr, "%s: standard output: %s\n", program,
-                 error != 0 ? std::strerror(error) : "write error");
+    static_cast<void>(
+        fail(style, words(texts::kStandardOutput, style,
+                          {error != 0 ? reason_text(error, style) : std::string("write error")})));
     return status == exit_done ? exit_failure : status;
+}
+
+// The lines of every mode: the locale's language and encoding unless the
+// options say otherwise; JSON text is UTF-8, and so are the messages beside
+// it.
+MessageStyle style_of(const Options& options, const LocaleFacts& locale) {
+    MessageStyle style = choose_style(locale, options.language, options.encoding);
+    if (options.json) {
+        style.encoding = MessageEncoding::utf8;
+    }
+    return style;
+}
+
+int run(const Options& options, const MessageStyle& style) {
+    switch (options.mode) {
+    case Mode::extract:
+        return extract(options, style);
+    case Mode::rebuild:
+        return rebuild_command(options, style);
+    case Mode::compress:
+    case Mode::decompress:
+        return stream_command(options, style);
+    }
+    return exit_failure;
 }
 
 } // namespace
@@ -203,29 +197,23 @@ int check_stdout(int status) {
 
 int veltharion_command(int argc, char** argv) {
     using namespace veltharion;
-    if (is_stream_command(argc, argv)) {
-        return stream_command(argc, argv);
-    }
-    if (is_rebuild_command(argc, argv)) {
-        return rebuild_command(argc, argv);
-    }
     const LocaleFacts locale = adopt_user_locale();
-    // A closed pipe on standard output is a write error to report, not a
-    // silent end.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
     const CommandLine command = parse_command_line(argc, argv);
-    put(stdout, command.out);
-    put(stderr, command.err);
     if (!command.run) {
-        return check_stdout(command.exit_code);
+        // --help, --version and usage errors: the parser's English.
+        const MessageStyle style = choose_style(locale, std::nullopt, std::nullopt);
+        put(stdout, command.out, style);
+        put(stderr, command.err, style);
+        return check_stdout(command.exit_code, style);
     }
+    const MessageStyle style = style_of(command.options, locale);
     int status = exit_failure;
     try {
-        status = run(command.options, locale);
+        status = run(command.options, style);
+    } catch (const std::bad_alloc&) {
+        status = fail(style, words(texts::kMemory, style));
     } catch (const std::exception& e) {
-        status = fail(e.what());
+        status = fail(style, e.what());
     }
-    return check_stdout(status);
+    return check_stdout(status, style);
 }

@@ -1,8 +1,9 @@
-// The program given arguments: the command line's options around the same
-// two runs (veltharion_main is the program without them).
+// The program given arguments: one command line for every mode (the
+// extraction, --rebuild, --compress, --decompress); veltharion_main is the
+// program without them, which is no mode.
 #pragma once
 
-// Parses the command line and does what it asks; returns the exit status:
-// 0, -1 (255) when a run failed or the disc or the output folder cannot be
-// used, or 2 for a usage error.
+// Reads the user's locale, parses the command line and runs its mode;
+// returns the exit status: exit_done, exit_failure or exit_usage
+// (options.h). The platform's main calls it only when there are arguments.
 int veltharion_command(int argc, char** argv);

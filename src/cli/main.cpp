@@ -1,88 +1,16 @@
+// The program's start on POSIX systems (main_windows.cpp is Windows').
 #include "command.h"
 #include "program.h"
 
-#ifdef _WIN32
-#include "console_text.h"
-#include "utf8_path.h"
-
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include <windows.h>
-#endif
-
-namespace {
-
-int run(int argc, char** argv) {
-    // Without arguments the program is the console dialogue, byte for byte.
-    return argc > 1 ? veltharion_command(argc, argv) : veltharion_main(argc, argv);
-}
-
-} // namespace
-
-#ifdef _WIN32
-
-// A disc dropped on the program in Explorer: one argument that is no option,
-// in a console window of the program's own (no shell shares it).
-bool started_by_a_drop(const std::vector<std::string>& args) {
-    DWORD processes[2];
-    return args.size() == 2 && !args[1].empty() && args[1][0] != '-' &&
-           ::GetConsoleProcessList(processes, 2) == 1;
-}
-
-// Such a program's working folder is none the user chose: the pictures go
-// into a new folder beside the disc, named after it, which the window names
-// at the end; it waits for Enter so that it does not vanish unread.
-int run_dropped(const std::string& program, const std::string& disc) {
-    namespace fs = std::filesystem;
-    const fs::path given = veltharion::path_of(disc);
-    std::error_code ec;
-    const fs::path folder = fs::is_directory(given, ec)
-                                ? given.parent_path() / (given.filename().native() + L" pictures")
-                                : given.parent_path() / given.stem();
-    std::string out = veltharion::text_of(folder);
-    std::vector<std::string> args{program, "--disc", disc, "--out", out};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const int status = run(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    const std::string end =
-        "\nThe pictures are in " + out + "\nPress Enter to close this window.\n";
-    veltharion::write_console_text(stdout, end, veltharion::MessageEncoding::utf8);
-    std::fflush(stdout);
-    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
-    }
-    return status;
-}
-
-// The arguments as UTF-16, handed on in UTF-8: the ANSI code page would lose
-// every letter outside it.
-int wmain(int argc, wchar_t** wargv) {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        args.push_back(veltharion::utf8_text(wargv[i]));
-    }
-    if (started_by_a_drop(args)) {
-        return run_dropped(args[0], args[1]);
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    return run(argc, argv.data());
-}
-
-#else
+#include <csignal>
 
 int main(int argc, char** argv) {
-    return run(argc, argv);
+    if (argc <= 1) {
+        // Without arguments the program is the console dialogue, byte for byte.
+        return veltharion_main(argc, argv);
+    }
+    // A closed pipe on standard output is a write error to report, not a
+    // silent end.
+    std::signal(SIGPIPE, SIG_IGN);
+    return veltharion_command(argc, argv);
 }
-
-#endif

@@ -1,9 +1,13 @@
-// parse_command_line: the options through CLI11, then the rules on which of
-// them go together.
+// parse_command_line: one CLI11 parser for every mode, then the rules that
+// CLI11 cannot say: the mode, which options go with it, and the values.
 #include "options.h"
+
+#include "locale_style.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
 
@@ -14,129 +18,75 @@
 namespace veltharion {
 namespace {
 
-constexpr const char* program = "veltharion-extract";
-
-const std::string usage_line = std::string("Usage: ") + program + " [OPTIONS] [DISC]\n";
+const std::string program(program_name);
 
 const std::string version_text =
-    std::string(program) + " (Veltharion Image Extractor) " VELTHARION_VERSION "\n" +
+    program + " (Veltharion Image Extractor) " VELTHARION_VERSION "\n" +
     "Copyright (C) 2026 the Veltharion Image Extractor project\n"
     "License GPL-3.0-or-later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-const std::string help = usage_line + R"HELP(
-Extracts the staff-roll screens and the title picture from the game disc's
-files. Without options it asks for the drive letter of the disc and writes
-BMP files into the current folder, as it always has; the options below let
-it read a folder or a disc image, write elsewhere or as PNG, and report.
+constexpr std::array<ModeOption, 3> modes = {{
+    {"--rebuild", Mode::rebuild},
+    {"--compress", Mode::compress},
+    {"--decompress", Mode::decompress},
+}};
 
-Options:
-  --disc PATH       Read the disc at PATH (or give PATH alone, as DISC); no
-                    drive letter is asked for. PATH is a folder (a mounted
-                    disc, or a copy of the disc's files); an ISO 9660 image
-                    of 2,048-byte sectors (.iso); a raw image of 2,352-byte
-                    sectors (.bin), Mode 1 or Mode 2 Form 1 (CD-ROM XA), as
-                    CD rippers write them; or a cue sheet (.cue) naming such
-                    an image, which is looked for beside the sheet.
-                    The kind is told from the content, not the file ending.
-                    Names on the disc match as on a mounted disc: in any
-                    case, with or without the ";1" suffix. Messages name a
-                    file in a folder by its path, and a file in an image as
-                    IMAGE (NAME), e.g. "game.iso (STAFFA.DAT)".
-                    Nothing is asked and no banner is printed: only the
-                    done lines, the error messages and a summary.
-  -o, --out DIR     Write the pictures into DIR, made when missing, instead
-                    of the current folder. A file of the same name there is
-                    replaced (see --no-clobber). The done lines name the
-                    files under DIR: "done > DIR/STAFFA_D1.BMP".
-  --format FORMAT   bmp (the default) or png. PNG files hold the same pixels:
-                    24-bit RGB for the staff-roll screens, 16 or 256 palette
-                    colours for the title. Their names end in .png.
-  --language LANG   ja or en: the language of the messages. The default
-                    follows the locale (LC_ALL, LC_MESSAGES, LANG): Japanese
-                    for a Japanese locale, English for any other.
-  --encoding ENC    utf-8, euc-jp or shift_jis: the encoding of the Japanese
-                    messages; alone it means Japanese in ENC. The default is
-                    the locale's codeset (UTF-8 when it holds no Japanese).
-  -l, --list        Write no picture. Report every disc file the runs read and
-                    every compressed stream found in it: its offset,
-                    compressed length, decoded size, and what it becomes (the
-                    output file, or passed over and why), with any failure a
-                    run would report.
-  --json            The report as one JSON document (UTF-8) on standard
-                    output, for scripts: with --list the report above; else,
-                    at the end of the extraction, the files written or kept
-                    with their sizes and shapes and the failures. README.md
-                    tells each field.
-  -n, --no-clobber  Leave an existing file of an output name as it is, and
-                    say so ("kept > FILE ..."), instead of replacing it.
-                    A kept file is no failure.
-  --keep-going      A disc file that is missing or damaged ends only its own
-                    pictures; the run goes on with the next file (the exit
-                    status still says that something failed).
-  --title-aids      Beside the title picture, write the aids for drawing on
-                    it (whatever --format): its palette as TITLE.gpl (GIMP)
-                    and TITLE.act (Adobe colour table), and TITLE_places.png,
-                    the title with every group of character places that
-                    share character bytes tinted in its own colour (such
-                    places must be drawn alike; README.md has the legend).
-  -q, --quiet       Print only errors: no done or kept lines, no summary.
-  -h, --help        Print this help and exit.
-  -V, --version     Print the version and exit.
+constexpr unsigned extract = mode_bit(Mode::extract);
+constexpr unsigned rebuild = mode_bit(Mode::rebuild);
+constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompress);
+constexpr unsigned every_mode = extract | rebuild | streams;
 
-Done and kept lines go to standard output; error lines and the summary
-(pictures written, kept and failed, and where) to standard error.
+constexpr std::array<OptionUse, 20> uses = {{
+    {"--disc", "", extract | rebuild},
+    {"--out", "-o", every_mode},
+    {"--format", "", extract},
+    {"--list", "-l", extract | rebuild},
+    {"--no-clobber", "-n", extract},
+    {"--keep-going", "", extract},
+    {"--title-aids", "", extract},
+    {"--rebuild", "", rebuild},
+    {"--patch", "", rebuild},
+    {"--compress", "", mode_bit(Mode::compress)},
+    {"--fit", "", mode_bit(Mode::compress)},
+    {"--decompress", "", mode_bit(Mode::decompress)},
+    {"--offset", "", mode_bit(Mode::decompress)},
+    {"--language", "", every_mode},
+    {"--encoding", "", every_mode},
+    {"--quiet", "-q", every_mode},
+    // The stream modes print only errors: nothing for JSON to describe.
+    {"--json", "", extract | rebuild},
+    {"--help", "-h", every_mode},
+    {"--version", "-V", every_mode},
+    {"DISC", "", extract | rebuild},
+}};
 
-These combinations are refused as usage errors:
-  DISC with --disc; --json or --quiet without a disc (the drive-letter
-  prompt needs the console); --no-clobber or --quiet with --list (it writes
-  nothing, and the report is its output). --out and --format go with --list:
-  the report names the files they would give. An option given twice takes
-  its last value.
+const OptionUse* use_of(std::string_view name) {
+    for (const OptionUse& use : uses) {
+        if (use.name == name) {
+            return &use;
+        }
+    }
+    return nullptr;
+}
 
-Without a disc the drive-letter prompt comes first. On systems without drive
-letters, the letter Q stands for the folder named by the environment variable
-VELTHARION_DRIVE_Q, else /mnt/q (likewise for the other letters).
+std::string_view option_of(Mode mode) {
+    for (const ModeOption& m : modes) {
+        if (m.mode == mode) {
+            return m.name;
+        }
+    }
+    return {};
+}
 
-Examples:
-  $ veltharion-extract /media/cdrom -o pictures
-  $ veltharion-extract game.iso -o pictures --format png
-  $ veltharion-extract rips/game.cue --language ja
-  $ veltharion-extract game.bin --list
-  $ veltharion-extract game.iso -o pictures --json > report.json
-  $ veltharion-extract --keep-going damaged.iso -o pictures
-  $ VELTHARION_DRIVE_Q=/media/cdrom veltharion-extract
-
-Single compressed streams, for other files too:
-  --compress FILE -o OUT [--fit BYTES]
-                    Write the shortest stream that holds FILE's bytes, or
-                    with --fit one of exactly BYTES bytes (refused, naming
-                    the shortest and longest lengths, when none can be made).
-  --decompress FILE -o OUT [--offset N]
-                    Check the stream at byte N of FILE (default 0) and write
-                    the bytes it decodes to; a stream the scanner refuses is
-                    reported with its offset.
-  These exit with 0, 1 for a failure (said on standard error) or 2 for a
-  usage error.
-
-Exit status:
-  0    everything asked for was done (with --list: no failure found)
-  1    something failed: the disc or the --out folder cannot be used, a disc
-       file is missing or damaged (with --list too), a picture could not be
-       written, or standard output could not be written
-  2    the command line was wrong: an unknown or conflicting option, a
-       missing argument
-  128+n  the program was ended by signal n (130 for Ctrl-C)
-Run without arguments, the program keeps its old statuses: 0 when both runs
-succeed, 255 otherwise.
-)HELP";
-
-CommandLine usage_error(const std::string& message) {
+CommandLine usage_error(Mode mode, const std::string& message) {
     CommandLine result;
     result.exit_code = exit_usage;
-    result.err = std::string(program) + ": " + message + "\n" + usage_line + "Try '" + program +
-                 " --help' for more information.\n";
+    const std::string help_option =
+        mode == Mode::extract ? "--help" : std::string(option_of(mode)) + " --help";
+    result.err = program + ": " + message + "\n" + usage_text(mode) + "Try '" + program + " " +
+                 help_option + "' for more information.\n";
     return result;
 }
 
@@ -149,78 +99,265 @@ std::string lower(std::string text) {
     return text;
 }
 
+// What CLI11 read, before the rules.
 struct Given {
+    Options options;
     std::string format = "bmp";
     std::string encoding;
     std::string language;
     std::string plain_disc; // the disc as a plain argument
-    bool encoding_set = false;
-    bool language_set = false;
-    bool disc = false;
-    bool out = false;
+    std::string rebuild;
+    std::string compress;
+    std::string decompress;
+    std::int64_t fit = 0; // signed: CLI11 would wrap "-3" round into an unsigned
+    std::int64_t offset = 0;
+    std::vector<std::string> named; // the options given, by long name ("DISC" for the plain one)
+    bool has(std::string_view name) const {
+        return std::find(named.begin(), named.end(), name) != named.end();
+    }
 };
 
-// The rules that CLI11 cannot say: values, and which options go together.
-CommandLine check(Options options, const Given& given) {
-    if (given.disc && !given.plain_disc.empty()) {
-        return usage_error("the disc is given twice: as --disc and as '" + given.plain_disc + "'");
+// Every option of every mode, bound to `given`.
+void add_options(CLI::App& app, Given& given) {
+    Options& o = given.options;
+    app.set_help_flag("-h,--help");
+    app.set_version_flag("-V,--version", version_text);
+    app.add_option("--disc", o.disc)->type_name("PATH")->take_last();
+    app.add_option("-o,--out", o.out_dir)->type_name("DIR")->take_last();
+    app.add_option("--format", given.format)->type_name("FORMAT")->take_last();
+    app.add_option("--encoding", given.encoding)->type_name("ENC")->take_last();
+    app.add_option("--language", given.language)->type_name("LANG")->take_last();
+    app.add_option("DISC", given.plain_disc)->type_name("DISC");
+    app.add_option("--rebuild", given.rebuild)->type_name("DIR")->take_last();
+    app.add_option("--patch", o.patch)->type_name("FILE")->take_last();
+    app.add_option("--compress", given.compress)->type_name("FILE")->take_last();
+    app.add_option("--decompress", given.decompress)->type_name("FILE")->take_last();
+    app.add_option("--fit", given.fit)->type_name("BYTES")->take_last();
+    app.add_option("--offset", given.offset)->type_name("N")->take_last();
+    app.add_flag("-l,--list", o.list)->disable_flag_override();
+    app.add_flag("--json", o.json)->disable_flag_override();
+    app.add_flag("-n,--no-clobber", o.no_clobber)->disable_flag_override();
+    app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
+    app.add_flag("--keep-going", o.keep_going)->disable_flag_override();
+    app.add_flag("--title-aids", o.title_aids)->disable_flag_override();
+}
+
+std::string name_of(const CLI::Option& option) {
+    const std::string name = option.get_name();
+    return name.empty() || name[0] == '-' ? name : "DISC";
+}
+
+// The mode the options given name; two modes are refused.
+CommandLine mode_of(Given& given) {
+    CommandLine result;
+    std::string_view first;
+    for (const ModeOption& m : modes) {
+        if (!given.has(m.name)) {
+            continue;
+        }
+        if (!first.empty()) {
+            return usage_error(given.options.mode, std::string(first) + " and " +
+                                                       std::string(m.name) + " cannot go together");
+        }
+        first = m.name;
+        given.options.mode = m.mode;
     }
-    if (!given.plain_disc.empty()) {
+    result.run = true;
+    return result;
+}
+
+// The mode whose option `use` belongs to, for a refusal outside it.
+Mode home_of(const OptionUse& use) {
+    for (const ModeOption& m : modes) {
+        if ((use.modes & mode_bit(m.mode)) != 0) {
+            return m.mode;
+        }
+    }
+    return Mode::extract;
+}
+
+// Each option given goes with the mode.
+CommandLine options_of_mode(const Given& given) {
+    const Mode mode = given.options.mode;
+    for (const std::string& name : given.named) {
+        const OptionUse* use = use_of(name);
+        if (use == nullptr || (use->modes & mode_bit(mode)) != 0) {
+            continue;
+        }
+        if (mode == Mode::extract) {
+            // --patch alone: the usage of the mode it belongs to.
+            const Mode home = home_of(*use);
+            return usage_error(home, name + " needs " + std::string(option_of(home)));
+        }
+        const std::string mode_name(option_of(mode));
+        if (name == "DISC") {
+            return usage_error(mode, mode_name + " takes no disc: '" + given.plain_disc + "'");
+        }
+        if (name == "--json") {
+            return usage_error(mode, "--json has no use with " + mode_name +
+                                         ", which prints only errors");
+        }
+        return usage_error(mode, name + " has no use with " + mode_name);
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
+// The values every mode shares.
+CommandLine values_of(Given& given) {
+    Options& options = given.options;
+    const Mode mode = options.mode;
+    if (given.has("--disc") && given.has("DISC")) {
+        return usage_error(mode,
+                           "the disc is given twice: as --disc and as '" + given.plain_disc + "'");
+    }
+    if (given.has("DISC")) {
         options.disc = given.plain_disc;
     }
-    if (given.disc && options.disc.empty()) {
-        return usage_error("--disc: the path is empty");
+    if (given.has("--disc") && options.disc.empty()) {
+        return usage_error(mode, "--disc: the path is empty");
     }
-    if (given.out && options.out_dir.empty()) {
-        return usage_error("--out: the folder is empty");
+    if (given.has("--out") && options.out_dir.empty()) {
+        return usage_error(mode, mode == Mode::extract ? "--out: the folder is empty"
+                                                       : "--out: the path is empty");
     }
     if (const std::string f = lower(given.format); f == "png") {
         options.format = PictureFormat::png;
     } else if (f != "bmp") {
-        return usage_error("--format: '" + given.format + "' is neither bmp nor png");
+        return usage_error(mode, "--format: '" + given.format + "' is neither bmp nor png");
     }
-    if (given.encoding_set) {
-        const std::string e = lower(given.encoding);
-        if (e == "utf-8" || e == "utf8") {
-            options.encoding = MessageEncoding::utf8;
-        } else if (e == "euc-jp" || e == "eucjp" || e == "euc_jp") {
-            options.encoding = MessageEncoding::euc_jp;
-        } else if (e == "shift_jis" || e == "shift-jis" || e == "sjis" || e == "cp932") {
-            options.encoding = MessageEncoding::shift_jis;
-        } else {
-            return usage_error("--encoding: '" + given.encoding +
-                               "' is none of utf-8, euc-jp, shift_jis");
+    if (given.has("--encoding")) {
+        options.encoding = encoding_of_codeset(given.encoding);
+        if (!options.encoding) {
+            return usage_error(mode, "--encoding: '" + given.encoding +
+                                         "' is none of utf-8, euc-jp, shift_jis");
         }
     }
-    if (given.language_set) {
+    if (given.has("--language")) {
         const std::string l = lower(given.language);
         if (l == "ja") {
             options.language = MessageLanguage::japanese;
         } else if (l == "en") {
             options.language = MessageLanguage::english;
         } else {
-            return usage_error("--language: '" + given.language + "' is neither ja nor en");
+            return usage_error(mode, "--language: '" + given.language + "' is neither ja nor en");
         }
-    }
-    if (options.list && options.no_clobber) {
-        return usage_error("--no-clobber has no use with --list, which writes no file");
-    }
-    if (options.list && options.title_aids) {
-        return usage_error("--title-aids has no use with --list, which writes no file");
-    }
-    if (options.list && options.quiet) {
-        return usage_error("--quiet cannot go with --list, whose report is its output");
-    }
-    if (options.json && options.disc.empty()) {
-        return usage_error("--json needs a disc: the drive-letter prompt would mix with the JSON");
-    }
-    if (options.quiet && options.disc.empty()) {
-        return usage_error("--quiet needs a disc: without it the program asks for a drive letter");
     }
     CommandLine result;
     result.run = true;
-    result.options = std::move(options);
     return result;
+}
+
+CommandLine extraction_rules(const Options& options) {
+    if (options.list && options.no_clobber) {
+        return usage_error(Mode::extract,
+                           "--no-clobber has no use with --list, which writes no file");
+    }
+    if (options.list && options.title_aids) {
+        return usage_error(Mode::extract,
+                           "--title-aids has no use with --list, which writes no file");
+    }
+    if (options.list && options.quiet) {
+        return usage_error(Mode::extract,
+                           "--quiet cannot go with --list, whose report is its output");
+    }
+    if (options.json && options.disc.empty()) {
+        return usage_error(Mode::extract,
+                           "--json needs a disc: the drive-letter prompt would mix with the JSON");
+    }
+    if (options.quiet && options.disc.empty()) {
+        return usage_error(Mode::extract,
+                           "--quiet needs a disc: without it the program asks for a drive letter");
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
+CommandLine rebuild_rules(Given& given) {
+    Options& options = given.options;
+    options.pictures = given.rebuild;
+    if (options.disc.empty()) {
+        return usage_error(Mode::rebuild,
+                           "--rebuild needs the disc the pictures came from: --disc PATH, or "
+                           "PATH alone");
+    }
+    const int outputs =
+        (given.has("--out") ? 1 : 0) + (given.has("--patch") ? 1 : 0) + (options.list ? 1 : 0);
+    if (outputs == 0) {
+        return usage_error(Mode::rebuild, "--rebuild needs one of --out, --patch and --list");
+    }
+    if (outputs > 1) {
+        return usage_error(Mode::rebuild, "--rebuild takes only one of --out, --patch and --list");
+    }
+    if (given.has("--patch") && options.patch.empty()) {
+        return usage_error(Mode::rebuild, "--patch: the path is empty");
+    }
+    if (options.list && options.quiet) {
+        return usage_error(Mode::rebuild,
+                           "--quiet cannot go with --list, whose report is its output");
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
+CommandLine stream_rules(Given& given) {
+    Options& options = given.options;
+    const Mode mode = options.mode;
+    const bool compress = mode == Mode::compress;
+    options.stream_file = compress ? given.compress : given.decompress;
+    const std::string mode_name(option_of(mode));
+    if (!given.has("--out")) {
+        return usage_error(mode, mode_name + " needs --out: the file to write");
+    }
+    if (given.has("--fit")) {
+        if (given.fit < 0) {
+            return usage_error(mode,
+                               "--fit: " + std::to_string(given.fit) + " is no number of bytes");
+        }
+        options.fit = static_cast<std::size_t>(given.fit);
+    }
+    if (given.offset < 0) {
+        return usage_error(mode, "--offset: " + std::to_string(given.offset) + " is no offset");
+    }
+    options.offset = static_cast<std::uint64_t>(given.offset);
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
+// The rules that CLI11 cannot say, in the order a user meets them: the
+// mode, the options that go with it, the values, the mode's own rules.
+CommandLine check(Given& given) {
+    if (CommandLine step = mode_of(given); !step.run) {
+        return step;
+    }
+    if (CommandLine step = options_of_mode(given); !step.run) {
+        return step;
+    }
+    if (CommandLine step = values_of(given); !step.run) {
+        return step;
+    }
+    CommandLine step;
+    switch (given.options.mode) {
+    case Mode::extract:
+        step = extraction_rules(given.options);
+        break;
+    case Mode::rebuild:
+        step = rebuild_rules(given);
+        break;
+    case Mode::compress:
+    case Mode::decompress:
+        step = stream_rules(given);
+        break;
+    }
+    if (!step.run) {
+        return step;
+    }
+    step.options = std::move(given.options);
+    return step;
 }
 
 // CLI11 lets a flag take a value ("--list=no") and then words its refusal
@@ -241,57 +378,99 @@ std::string flag_with_value(int argc, const char* const* argv) {
     return {};
 }
 
-CommandLine parse_or_throw(int argc, const char* const* argv) {
-    if (const std::string flag = flag_with_value(argc, argv); !flag.empty()) {
-        return usage_error(flag + " takes no value");
+// The mode the options read so far name, for a help or an error that comes
+// before the rules: the only one, or the extraction. A mode option whose
+// value is missing ("--rebuild" last) counts too.
+Mode mode_so_far(const CLI::App& app, int argc, const char* const* argv) {
+    Mode found = Mode::extract;
+    int count = 0;
+    for (const ModeOption& m : modes) {
+        if (app.count(std::string(m.name)) > 0) {
+            found = m.mode;
+            ++count;
+        }
     }
+    if (count == 0 && argc > 1) {
+        for (const ModeOption& m : modes) {
+            if (argv[argc - 1] == m.name) {
+                found = m.mode;
+                ++count;
+            }
+        }
+    }
+    return count == 1 ? found : Mode::extract;
+}
+
+CommandLine help_of(Mode mode) {
+    CommandLine result;
+    result.out = help_text(mode);
+    return result;
+}
+
+// "--rebuild --help": CLI11 takes the help for the folder's name, as it
+// takes "--disc -odd" for the disc's.
+bool asks_for_help(const std::string& value) {
+    return value == "--help" || value == "-h";
+}
+
+CommandLine parse_or_throw(int argc, const char* const* argv) {
     CLI::App app("Veltharion Image Extractor", program);
-    app.set_help_flag("-h,--help");
-    app.set_version_flag("-V,--version", version_text);
-    Options options;
     Given given;
-    CLI::Option* disc = app.add_option("--disc", options.disc)->type_name("PATH")->take_last();
-    CLI::Option* out = app.add_option("-o,--out", options.out_dir)->type_name("DIR")->take_last();
-    app.add_option("--format", given.format)->type_name("FORMAT")->take_last();
-    CLI::Option* enc = app.add_option("--encoding", given.encoding)->type_name("ENC")->take_last();
-    CLI::Option* lang =
-        app.add_option("--language", given.language)->type_name("LANG")->take_last();
-    app.add_option("DISC", given.plain_disc)->type_name("DISC");
-    app.add_flag("-l,--list", options.list)->disable_flag_override();
-    app.add_flag("--json", options.json)->disable_flag_override();
-    app.add_flag("-n,--no-clobber", options.no_clobber)->disable_flag_override();
-    app.add_flag("-q,--quiet", options.quiet)->disable_flag_override();
-    app.add_flag("--keep-going", options.keep_going)->disable_flag_override();
-    app.add_flag("--title-aids", options.title_aids)->disable_flag_override();
-    app.parse(argc, argv);
-    given.encoding_set = enc->count() > 0;
-    given.language_set = lang->count() > 0;
-    given.disc = disc->count() > 0;
-    given.out = out->count() > 0;
-    return check(std::move(options), given);
-}
-
-} // namespace
-
-const std::string& help_text() {
-    return help;
-}
-
-CommandLine parse_command_line(int argc, const char* const* argv) {
+    add_options(app, given);
     try {
-        return parse_or_throw(argc, argv);
+        if (const std::string flag = flag_with_value(argc, argv); !flag.empty()) {
+            return usage_error(Mode::extract, flag + " takes no value");
+        }
+        app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        CommandLine result;
-        result.out = help;
-        return result;
+        return help_of(mode_so_far(app, argc, argv));
     } catch (const CLI::CallForVersion&) {
         CommandLine result;
         result.out = version_text;
         return result;
     } catch (const CLI::ParseError& e) {
-        return usage_error(e.what());
+        return usage_error(mode_so_far(app, argc, argv), e.what());
+    }
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->count() > 0) {
+            given.named.push_back(name_of(*option));
+        }
+    }
+    if (const Mode mode = mode_so_far(app, argc, argv);
+        mode != Mode::extract && asks_for_help(mode == Mode::rebuild    ? given.rebuild
+                                               : mode == Mode::compress ? given.compress
+                                                                        : given.decompress)) {
+        return help_of(mode);
+    }
+    return check(given);
+}
+
+} // namespace
+
+std::span<const ModeOption> mode_options() {
+    return modes;
+}
+
+std::span<const OptionUse> option_uses() {
+    return uses;
+}
+
+std::vector<std::string> parser_option_names() {
+    CLI::App app;
+    Given given;
+    add_options(app, given);
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        names.push_back(name_of(*option));
+    }
+    return names;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    try {
+        return parse_or_throw(argc, argv);
     } catch (const std::exception& e) {
-        return usage_error(std::string("cannot read the command line: ") + e.what());
+        return usage_error(Mode::extract, std::string("cannot read the command line: ") + e.what());
     }
 }
 

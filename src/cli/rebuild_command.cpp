@@ -1,22 +1,22 @@
 #include "rebuild_command.h"
 
+#include "command_output.h"
+#include "command_texts.h"
 #include "disc_image.h"
 #include "folder_disc.h"
+#include "list_report.h"
 #include "messages.h"
 #include "pending_file.h"
 #include "rebuild.h"
 #include "rebuild_image.h"
 
-#include <CLI/CLI.hpp>
-
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,51 +27,116 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* program = "veltharion-extract";
-
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return 1;
-}
-
 struct Request {
     std::string pictures;
     std::string disc;
     std::string out;
     std::string patch;
     bool list = false;
-    MessageEncoding encoding = MessageEncoding::shift_jis;
 };
 
-void list_changes(const RebuildPlan& plan) {
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+// The run's error lines on standard error, each kept for the JSON as well.
+class KeptMessages final : public MessageSink {
+  public:
+    explicit KeptMessages(const MessageStyle& style)
+        : MessageSink(style), console_(stderr, style) {}
+    void error_text(std::int32_t code, std::string_view bytes) noexcept override {
+        console_.error_text(code, bytes);
+        try {
+            line_.append(bytes);
+            if (!line_.empty() && line_.back() == '\n') {
+                line_.pop_back();
+                lines.push_back(std::move(line_));
+                line_.clear();
+            }
+        } catch (const std::exception&) {
+            // The console has the line; the JSON goes without it.
+        }
+    }
+    std::vector<std::string> lines;
+
+  private:
+    StreamMessages console_;
+    std::string line_;
+};
+
+// One rebuild: what it was asked, the style of its lines, and what it did
+// (for --json).
+struct Rebuild {
+    struct Written {
+        std::string file;
+        const char* what; // "disc_file", "image", "cue_sheet" or "patch"
+        std::optional<std::size_t> sectors;
+    };
+
+    Request request;
+    MessageStyle style;
+    bool quiet = false; // no lines on standard output (also under --json)
+    DiscKind kind;
+    RebuildPlan plan;
+    std::vector<Written> written;
+    std::vector<std::string> failures;
+
+    // A failure, said on standard error and kept.
+    int fail(const std::string& line) {
+        failures.push_back(line);
+        return veltharion::fail(style, line);
+    }
+    void say(const std::string& line) const {
+        if (!quiet) {
+            put(stdout, line, style);
+        }
+    }
+    void wrote(const std::string& file, const char* what, std::optional<std::size_t> sectors,
+               const std::string& line) {
+        written.push_back({file, what, sectors});
+        say(line);
+    }
+    // "PATH: the system's reason", for a file that failed.
+    [[nodiscard]] std::string failed(const std::string& path, int error) const {
+        return path + ": " + reason_text(error != 0 ? error : EIO, style);
+    }
+
+    void list_changes() const;
+    int write_folder();
+    int write_image();
+    int run();
+    [[nodiscard]] std::string json(int exit_status) const;
+};
+
+// The plan as --list tells it: like the extraction's report, English.
+void Rebuild::list_changes() const {
     if (plan.streams.empty() && plan.titles.empty()) {
-        std::printf("nothing would change\n");
+        say(words(texts::kNothingWouldChange, style));
     }
     for (const StreamChange& s : plan.streams) {
-        std::printf("%s: stream at offset %u (0x%X), %u bytes, shortest new %zu bytes, from %s\n",
-                    s.file.c_str(), static_cast<unsigned>(s.offset),
-                    static_cast<unsigned>(s.offset), static_cast<unsigned>(s.length), s.shortest,
-                    s.picture.c_str());
+        say(s.file + ": stream at offset " + std::to_string(s.offset) + " (0x" + hex(s.offset) +
+            "), " + std::to_string(s.length) + " bytes, shortest new " +
+            std::to_string(s.shortest) + " bytes, from " + s.picture + "\n");
     }
     for (const TitleChange& t : plan.titles) {
-        std::printf("%s: title from %s, %zu palette entries and %zu character places changed, "
-                    "%zu bytes rewritten in place\n",
-                    t.file.c_str(), t.picture.c_str(), t.colours, t.places, t.bytes);
+        say(t.file + ": title from " + t.picture + ", " + std::to_string(t.colours) +
+            " palette entries and " + std::to_string(t.places) + " character places changed, " +
+            std::to_string(t.bytes) + " bytes rewritten in place\n");
     }
 }
 
 // The changed disc files into the folder `out`, under the names the disc
 // folder gives them; all are written before any takes its name.
-int write_folder(const Request& request, const RebuildPlan& plan) {
+int Rebuild::write_folder() {
     std::error_code ec;
     fs::create_directories(request.out, ec);
     if (!fs::is_directory(request.out, ec)) {
-        return fail("--out " + request.out + ": the folder cannot be made");
+        return fail(words(texts::kOutFolderNotMade, style, {request.out}));
     }
     if (fs::equivalent(request.out, request.disc, ec)) {
-        return fail("--out " + request.out +
-                    ": is the disc folder itself; give another folder for the rebuilt files");
+        return fail(words(texts::kOutIsTheDisc, style, {request.out}));
     }
     std::vector<std::unique_ptr<PendingFile>> files;
     std::vector<std::string> paths;
@@ -81,26 +146,24 @@ int write_folder(const Request& request, const RebuildPlan& plan) {
             fs::path(request.out) / (entry ? entry->filename() : fs::path(change.file));
         auto file = std::make_unique<PendingFile>(path.string());
         if (!file->is_open() || !file->write(change.rebuilt.data(), change.rebuilt.size())) {
-            return fail(path.string() + ": " +
-                        std::strerror(file->error() != 0 ? file->error() : EIO));
+            return fail(failed(path.string(), file->error()));
         }
         files.push_back(std::move(file));
         paths.push_back(path.string());
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i]->commit()) {
-            return fail(paths[i] + ": " +
-                        std::strerror(files[i]->error() != 0 ? files[i]->error() : EIO));
+            return fail(failed(paths[i], files[i]->error()));
         }
-        std::printf("rebuilt > %s\n", paths[i].c_str());
+        wrote(paths[i], "disc_file", std::nullopt, "rebuilt > " + paths[i] + "\n");
     }
     if (files.empty()) {
-        std::printf("nothing changed: no file written\n");
+        say(words(texts::kNothingChanged, style));
     }
-    return 0;
+    return exit_done;
 }
 
-int write_image(const Request& request, const RebuildPlan& plan) {
+int Rebuild::write_image() {
     RebuildImage image;
     std::string error;
     if (!open_rebuild_image(request.disc, image, error)) {
@@ -113,8 +176,8 @@ int write_image(const Request& request, const RebuildPlan& plan) {
         cue.replace_extension(".cue");
     }
     if (is_input_of(image, out) || (!cue.empty() && is_input_of(image, cue))) {
-        return fail((request.out.empty() ? "--patch " : "--out ") + out.string() +
-                    ": would replace the input image or its cue sheet; give a new file");
+        return fail(words(texts::kOutIsAnInput, style,
+                          {request.out.empty() ? "--patch" : "--out", out.string()}));
     }
     std::vector<SectorWrite> writes;
     if (!rewritten_sectors(image, plan.files, writes, error)) {
@@ -124,110 +187,118 @@ int write_image(const Request& request, const RebuildPlan& plan) {
         if (!write_rebuild_patch(image, writes, out, error)) {
             return fail(error);
         }
-        std::printf("patch > %s (%zu sectors)\n", out.string().c_str(), writes.size());
-        return 0;
+        wrote(out.string(), "patch", writes.size(),
+              words(texts::kPatchWritten, style, {out.string(), std::to_string(writes.size())}));
+        return exit_done;
     }
     if (!write_rebuilt_image(image, writes, out, error)) {
         return fail(error);
     }
-    std::printf("rebuilt > %s (%zu sectors rewritten)\n", out.string().c_str(), writes.size());
+    wrote(out.string(), "image", writes.size(),
+          words(texts::kImageWritten, style, {out.string(), std::to_string(writes.size())}));
     if (!cue.empty()) {
         const std::string text = rebuilt_cue_sheet(image, cue, out);
         PendingFile sheet(cue.string());
         if (!sheet.is_open() || !sheet.write(text.data(), text.size()) || !sheet.commit()) {
-            return fail(cue.string() + ": " +
-                        std::strerror(sheet.error() != 0 ? sheet.error() : EIO));
+            return fail(failed(cue.string(), sheet.error()));
         }
-        std::printf("rebuilt > %s\n", cue.string().c_str());
+        wrote(cue.string(), "cue_sheet", std::nullopt, "rebuilt > " + cue.string() + "\n");
     }
-    return 0;
+    return exit_done;
 }
 
-int rebuild(const Request& request) {
+int Rebuild::run() {
     std::error_code ec;
     if (!fs::is_directory(request.pictures, ec)) {
-        return fail("--rebuild " + request.pictures + ": no such folder");
+        return fail(words(texts::kNoPictureFolder, style, {request.pictures}));
     }
     std::string error;
-    std::unique_ptr<DiscSource> disc = open_disc(request.disc, error);
+    std::unique_ptr<DiscSource> disc = open_disc(request.disc, error, kind);
     if (!disc) {
         return fail(error);
     }
     const bool folder = fs::is_directory(request.disc, ec);
     if (folder && !request.patch.empty()) {
-        return fail("--patch " + request.patch +
-                    ": patches are made for disc images; for a folder give --out");
+        return fail(words(texts::kPatchOfAFolder, style, {request.patch}));
     }
-    StreamMessages messages(stderr, request.encoding);
-    RebuildPlan plan;
+    KeptMessages messages(style);
     std::vector<std::string> errors;
     const std::int32_t planned =
         plan_rebuild(*disc, messages, request.pictures, !request.list, plan, errors);
+    failures.insert(failures.end(), messages.lines.begin(), messages.lines.end());
     for (const std::string& e : errors) {
         static_cast<void>(fail(e));
     }
     if (planned != 0) {
-        return fail("nothing written");
+        return fail(words(texts::kNothingWritten, style));
     }
     if (request.list) {
-        list_changes(plan);
-        return 0;
+        list_changes();
+        return exit_done;
     }
-    return folder ? write_folder(request, plan) : write_image(request, plan);
+    return folder ? write_folder() : write_image();
+}
+
+std::string Rebuild::json(int exit_status) const {
+    const auto path_or_null = [](const std::string& path) {
+        return path.empty() ? std::string("null") : json_quoted(path);
+    };
+    std::string j = "{\n  \"version\": " + std::to_string(json_version) + ",\n  \"report\": \"" +
+                    (request.list ? "rebuild_list" : "rebuild") + "\",\n" +
+                    json_disc_fields(request.disc, kind);
+    j += "  \"pictures\": " + json_quoted(request.pictures) + ",\n";
+    j += "  \"out\": " + path_or_null(request.out) + ",\n";
+    j += "  \"patch\": " + path_or_null(request.patch) + ",\n";
+    j += "  \"streams\": [";
+    for (std::size_t i = 0; i < plan.streams.size(); ++i) {
+        const StreamChange& s = plan.streams[i];
+        j += i == 0 ? "\n" : ",\n";
+        j += "    {\"file\": " + json_quoted(s.file) + ", \"picture\": " + json_quoted(s.picture) +
+             ", \"offset\": " + std::to_string(s.offset) +
+             ", \"length\": " + std::to_string(s.length) +
+             ", \"shortest\": " + std::to_string(s.shortest) + "}";
+    }
+    j += plan.streams.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"titles\": [";
+    for (std::size_t i = 0; i < plan.titles.size(); ++i) {
+        const TitleChange& t = plan.titles[i];
+        j += i == 0 ? "\n" : ",\n";
+        j += "    {\"file\": " + json_quoted(t.file) + ", \"picture\": " + json_quoted(t.picture) +
+             ", \"colours\": " + std::to_string(t.colours) +
+             ", \"places\": " + std::to_string(t.places) +
+             ", \"bytes\": " + std::to_string(t.bytes) + "}";
+    }
+    j += plan.titles.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"files\": [";
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const Written& w = written[i];
+        j += i == 0 ? "\n" : ",\n";
+        j += "    {\"file\": " + json_quoted(w.file) + ", \"what\": \"" + w.what +
+             "\", \"sectors\": " + (w.sectors ? std::to_string(*w.sectors) : "null") + "}";
+    }
+    j += written.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"failures\": [";
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(failures[i]);
+    }
+    j += failures.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"exit_status\": " + std::to_string(exit_status) + "\n}\n";
+    return j;
 }
 
 } // namespace
 
-bool is_rebuild_command(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--rebuild" || a.starts_with("--rebuild=")) {
-            return true;
-        }
+int rebuild_command(const Options& options, const MessageStyle& style) {
+    Rebuild rebuild;
+    rebuild.request = {options.pictures, options.disc, options.out_dir, options.patch,
+                       options.list};
+    rebuild.style = style;
+    rebuild.quiet = options.quiet || options.json;
+    const int status = rebuild.run();
+    if (options.json) {
+        put(stdout, rebuild.json(status), style);
     }
-    return false;
-}
-
-int rebuild_command(int argc, const char* const* argv) {
-    CLI::App app{"Puts edited pictures back into the disc files", program};
-    Request request;
-    std::string encoding = "shift_jis";
-    app.add_option("--rebuild", request.pictures)->required()->type_name("DIR");
-    app.add_option("--disc", request.disc)->required()->type_name("PATH");
-    CLI::Option* out = app.add_option("-o,--out", request.out)->type_name("PATH");
-    CLI::Option* patch = app.add_option("--patch", request.patch)->type_name("FILE");
-    CLI::Option* list = app.add_flag("--list", request.list);
-    app.add_option("--encoding", encoding)->type_name("ENC");
-    out->excludes(patch)->excludes(list);
-    patch->excludes(list);
-    const char* usage =
-        "Usage: %s --rebuild DIR --disc PATH (--out PATH | --patch FILE | --list)\n";
-    try {
-        app.parse(argc, argv);
-        if (out->count() + patch->count() + list->count() == 0) {
-            throw CLI::RequiredError("--out, --patch or --list");
-        }
-        std::string e = encoding;
-        std::transform(e.begin(), e.end(), e.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (e == "utf-8" || e == "utf8") {
-            request.encoding = MessageEncoding::utf8;
-        } else if (e != "shift_jis") {
-            throw CLI::ValidationError("--encoding",
-                                       "'" + encoding + "' is neither shift_jis nor utf-8");
-        }
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "%s: %s\n", program, e.what());
-        std::fprintf(stderr, usage, program);
-        return 2;
-    }
-    try {
-        return rebuild(request);
-    } catch (const std::bad_alloc&) {
-        return fail("memory cannot be obtained");
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
+    return status;
 }
 
 } // namespace veltharion

@@ -1,15 +1,15 @@
 // Edited pictures put back into the disc files:
 //
-//   veltharion-extract --rebuild DIR --disc PATH (--out PATH | --patch FILE | --list)
+//   veltharion-extract --rebuild DIR [--disc] PATH (--out PATH | --patch FILE | --list)
 #pragma once
+
+#include "messages.h"
+#include "options.h"
 
 namespace veltharion {
 
-// Whether the command line asks for a rebuild (--rebuild anywhere in it).
-[[nodiscard]] bool is_rebuild_command(int argc, const char* const* argv);
-
-// Does it; returns the exit status: 0, 1 for a failure (said on standard
-// error), 2 for a usage error.
-[[nodiscard]] int rebuild_command(int argc, const char* const* argv);
+// Does what `options` (of Mode::rebuild) ask, its lines in `style`;
+// returns exit_done or exit_failure (said on standard error).
+[[nodiscard]] int rebuild_command(const Options& options, const MessageStyle& style);
 
 } // namespace veltharion

@@ -1,68 +1,60 @@
 #include "stream_command.h"
 
+#include "command_output.h"
+#include "command_texts.h"
 #include "compress.h"
 #include "pending_file.h"
 #include "prs.h"
 #include "status.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace veltharion {
 namespace {
 
-constexpr const char* program = "veltharion-extract";
 // The largest input either command reads: the compressor's own limit.
 constexpr std::size_t input_limit = std::size_t{1} << 30;
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return 1;
-}
-
-std::string scanner_reason(std::int32_t status) {
-    const std::string words = status_words(status, StatusWords::reason, MessageLanguage::english);
+// Why the scanner refused a stream, its status's words within.
+std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
+    const std::string words =
+        status_words(status, StatusWords::reason, style.language, style.encoding);
     switch (status) {
     case ERR_REFERENCE:
-        return "a copy reaches back before the stream's start (" + words + ")";
+        return veltharion::words(texts::kReasonReference, style, {words});
     case ERR_OVERRUN:
-        return "the stream runs past the end of the file or past its size bound (" + words + ")";
+        return veltharion::words(texts::kReasonOverrun, style, {words});
     case ERR_ARG:
-        return "an invalid argument";
+        return veltharion::words(texts::kReasonArgument, style);
     default:
-        return "not a stream";
+        return veltharion::words(texts::kReasonNoStream, style);
     }
 }
 
-bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes,
+                const MessageStyle& style, std::string& error) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + reason_text(errno, style);
         return false;
     }
     std::uint8_t chunk[64 * 1024];
     bool ok = true;
     for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
         if (bytes.size() + n > input_limit) {
-            error = path + ": larger than 1 GiB";
+            error = words(texts::kTooLarge, style, {path});
             ok = false;
             break;
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     if (ok && std::ferror(in) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + reason_text(errno, style);
         ok = false;
     }
     std::fclose(in);
@@ -70,21 +62,21 @@ bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes, std::
 }
 
 bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                 std::string& error) {
+                 const MessageStyle& style, std::string& error) {
     PendingFile out(path);
     if (!out.is_open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
-        error = path + ": " + std::strerror(out.error() != 0 ? out.error() : EIO);
+        error = path + ": " + reason_text(out.error() != 0 ? out.error() : EIO, style);
         return false;
     }
     return true;
 }
 
 int compress(const std::string& in_path, const std::string& out_path,
-             std::optional<std::size_t> fit) {
+             std::optional<std::size_t> fit, const MessageStyle& style) {
     std::vector<std::uint8_t> in;
     std::string error;
-    if (!read_whole(in_path, in, error)) {
-        return fail(error);
+    if (!read_whole(in_path, in, style, error)) {
+        return fail(style, error);
     }
     std::vector<std::uint8_t> stream;
     std::int32_t status = 0;
@@ -93,94 +85,54 @@ int compress(const std::string& in_path, const std::string& out_path,
         std::size_t maximum = 0;
         status = prs_compress_fit(in.data(), in.size(), *fit, stream, &minimum, &maximum);
         if (status == ERR_ARG) {
-            return fail(in_path + ": no stream of exactly " + std::to_string(*fit) +
-                        " bytes holds it: the shortest is " + std::to_string(minimum) +
-                        " bytes, the longest " + std::to_string(maximum) +
-                        " (some lengths near the longest cannot be made)");
+            return fail(style, words(texts::kNoFit, style,
+                                     {in_path, std::to_string(*fit), std::to_string(minimum),
+                                      std::to_string(maximum)}));
         }
     } else {
         status = prs_compress(in.data(), in.size(), stream);
     }
     if (status == ERR_MEMORY) {
-        return fail(in_path + ": memory cannot be obtained to compress it");
+        return fail(style, words(texts::kNoMemoryToCompress, style, {in_path}));
     }
     if (status != 0) {
-        return fail(in_path + ": cannot be compressed");
+        return fail(style, words(texts::kCannotCompress, style, {in_path}));
     }
-    return write_whole(out_path, stream, error) ? 0 : fail(error);
+    return write_whole(out_path, stream, style, error) ? exit_done : fail(style, error);
 }
 
-int decompress(const std::string& in_path, const std::string& out_path, std::uint64_t offset) {
+int decompress(const std::string& in_path, const std::string& out_path, std::uint64_t offset,
+               const MessageStyle& style) {
     std::vector<std::uint8_t> in;
     std::string error;
-    if (!read_whole(in_path, in, error)) {
-        return fail(error);
+    if (!read_whole(in_path, in, style, error)) {
+        return fail(style, error);
     }
     if (offset >= in.size()) {
-        return fail(in_path + ": offset " + std::to_string(offset) + " is past the end (" +
-                    std::to_string(in.size()) + " bytes)");
+        return fail(style, words(texts::kPastTheEnd, style,
+                                 {in_path, std::to_string(offset), std::to_string(in.size())}));
     }
     const std::uint8_t* start = in.data() + offset;
     std::uint32_t length = 0;
     std::uint32_t size = 0;
     if (const std::int32_t status = check_prs(start, in.data() + in.size(), &length, &size);
         status != 0) {
-        return fail(in_path + ": no stream at offset " + std::to_string(offset) + ": " +
-                    scanner_reason(status));
+        return fail(style, words(texts::kNoStream, style,
+                                 {in_path, std::to_string(offset), scanner_reason(status, style)}));
     }
     std::vector<std::uint8_t> out(size);
     // Accepted by check_prs with exactly `size` decoded bytes.
     static_cast<void>(dec_prs(start, out.data()));
-    return write_whole(out_path, out, error) ? 0 : fail(error);
+    return write_whole(out_path, out, style, error) ? exit_done : fail(style, error);
 }
 
 } // namespace
 
-bool is_stream_command(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--compress" || a == "--decompress" || a.starts_with("--compress=") ||
-            a.starts_with("--decompress=")) {
-            return true;
-        }
+int stream_command(const Options& options, const MessageStyle& style) {
+    if (options.mode == Mode::compress) {
+        return compress(options.stream_file, options.out_dir, options.fit, style);
     }
-    return false;
-}
-
-int stream_command(int argc, const char* const* argv) {
-    CLI::App app{"Compresses or decompresses one stream", program};
-    std::string compress_path;
-    std::string decompress_path;
-    std::string out_path;
-    std::size_t fit = 0;
-    std::uint64_t offset = 0;
-    CLI::Option* compress_opt = app.add_option("--compress", compress_path)->type_name("FILE");
-    CLI::Option* decompress_opt =
-        app.add_option("--decompress", decompress_path)->type_name("FILE");
-    compress_opt->excludes(decompress_opt);
-    app.add_option("-o,--out", out_path)->required()->type_name("OUT");
-    CLI::Option* fit_opt = app.add_option("--fit", fit)->type_name("BYTES")->needs(compress_opt);
-    CLI::Option* offset_opt =
-        app.add_option("--offset", offset)->type_name("N")->needs(decompress_opt);
-    static_cast<void>(offset_opt);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr,
-                     "%s: %s\nUsage: %s --compress FILE -o OUT [--fit BYTES]\n"
-                     "       %s --decompress FILE -o OUT [--offset N]\n",
-                     program, e.what(), program, program);
-        return 2;
-    }
-    try {
-        if (!compress_path.empty()) {
-            return compress(compress_path, out_path,
-                            fit_opt->count() != 0 ? std::optional<std::size_t>(fit) : std::nullopt);
-        }
-        return decompress(decompress_path, out_path, offset);
-    } catch (const std::bad_alloc&) {
-        return fail("memory cannot be obtained");
-    }
+    return decompress(options.stream_file, options.out_dir, options.offset, style);
 }
 
 } // namespace veltharion

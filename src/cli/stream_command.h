@@ -5,14 +5,13 @@
 //   veltharion-extract --decompress FILE -o OUT [--offset N]
 #pragma once
 
+#include "messages.h"
+#include "options.h"
+
 namespace veltharion {
 
-// Whether the command line asks for a stream command (--compress or
-// --decompress anywhere in it).
-[[nodiscard]] bool is_stream_command(int argc, const char* const* argv);
-
-// Does it; returns the exit status: 0, 1 for a failure (said on standard
-// error), 2 for a usage error.
-[[nodiscard]] int stream_command(int argc, const char* const* argv);
+// Does what `options` (of Mode::compress or Mode::decompress) ask, its
+// failures said in `style`; returns exit_done or exit_failure.
+[[nodiscard]] int stream_command(const Options& options, const MessageStyle& style);
 
 } // namespace veltharion

@@ -806,4 +806,93 @@ TEST_F(Command, UnusableDiscOrOutputFolderFails) {
     }
 }
 
+// The program's own refusals speak the user's language too: a disc without
+// the files, an --out that is a file, a stream command's offset past the
+// end. (The system's reason after them is the C library's, in its words.)
+TEST_F(Command, RefusalsFollowTheLanguage) {
+    const TempDir work;
+    const std::string file = work.write("a_file", "x");
+    const fs::path empty = work.path() / "empty";
+    fs::create_directory(empty);
+    struct Case {
+        std::vector<std::string> args;
+        std::string english; // the line up to its reason
+        std::string japanese;
+    };
+    const std::vector<Case> cases = {
+        {{empty.string(), "-o", "o"},
+         empty.string() + ": none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, "
+                          "TITLE.PRG)\n",
+         empty.string() +
+             ": ディスクのファイル（STAFFA.DAT ... STAFFE.PRG、TITLE.PRG）がひとつもありません\n"},
+        {{path("disc"), "--out", file + "/below"},
+         "--out " + file + "/below: the folder cannot be made: ",
+         "--out " + file + "/below: フォルダを作れません: "},
+        {{"--decompress", file, "--offset", "5", "-o", "x"},
+         file + ": offset 5 is past the end (1 bytes)\n",
+         file + ": オフセット 5 はファイルの終わり（1 バイト）を越えています\n"},
+        {{"--rebuild", "no_such", path("disc"), "-o", "x"},
+         "--rebuild no_such: no such folder\n",
+         "--rebuild no_such: そのようなフォルダはありません\n"},
+    };
+    struct Speaker {
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        const char* encoding; // null: English
+    };
+    const std::vector<Speaker> locales = {
+        {{"LC_ALL=C.UTF-8"}, {}, nullptr},
+        {{"LC_ALL=", "LANG=ja_JP.UTF-8"}, {}, "UTF-8"},
+        {{"LC_ALL=", "LANG=ja_JP.EUC-JP"}, {}, "EUC-JP"},
+        {{"LC_ALL=C"}, {"--language", "ja", "--encoding", "sjis"}, "CP932"},
+        {{"LC_ALL=ja_JP.UTF-8"}, {"--language", "en"}, nullptr},
+    };
+    for (const Speaker& locale : locales) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), locale.args.begin(), locale.args.end());
+            SCOPED_TRACE(args.front() + " " + (locale.encoding ? locale.encoding : "English"));
+            const Result r = extract(args, work.path(), "", locale.env);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            const std::string line =
+                "veltharion-extract: " +
+                (locale.encoding == nullptr
+                     ? c.english
+                     : veltharion::test::from_utf8(c.japanese, locale.encoding));
+            EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
+            EXPECT_FALSE(fs::exists(work.path() / "o"));
+            EXPECT_FALSE(fs::exists(work.path() / "x"));
+        }
+    }
+}
+
+// Each mode's help, from the program: status 0, on standard output, and
+// never the option library's own words.
+TEST_F(Command, ModeHelpExitsZero) {
+    const TempDir work;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--rebuild", "--help"},
+                                               {"--rebuild", "x", "--help"},
+                                               {"--rebuild", "x", "--disc", "d", "-h"},
+                                               {"--compress", "--help"},
+                                               {"--decompress", "f", "--help"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const Result r = extract(args, work.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Usage: veltharion-extract " + args.front() + " ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status:"), std::string::npos);
+        EXPECT_EQ(r.out.find("This should be caught"), std::string::npos);
+    }
+    const Result patch = extract({"--patch", "fix.vcdiff"}, work.path());
+    EXPECT_EQ(patch.status, 2);
+    EXPECT_EQ(patch.err.rfind("veltharion-extract: --patch needs --rebuild\nUsage: "
+                              "veltharion-extract --rebuild DIR",
+                              0),
+              0u)
+        << patch.err;
+    EXPECT_TRUE(files_in(work.path()).empty());
+}
+
 } // namespace

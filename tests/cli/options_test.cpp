@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,294 @@ TEST(CommandLine, HelpDescribesEverything) {
         const std::size_t end = help.find('\n', start);
         EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
         start = end + 1;
+    }
+}
+
+} // namespace
+
+namespace {
+
+using veltharion::Mode;
+
+std::string joined(std::initializer_list<const char*> args) {
+    std::string text;
+    for (const char* a : args) {
+        text += std::string(a) + " ";
+    }
+    return text;
+}
+
+// The command lines of the rebuild and the stream commands from before
+// there was one parser mean what they meant; the new forms beside them.
+TEST(CommandLine, ModesOldAndNewForms) {
+    struct Case {
+        std::initializer_list<const char*> args;
+        Options want;
+    };
+    const Case cases[] = {
+        // As the rebuild's own parser took them.
+        {{"--rebuild", "edited", "--disc", "disc", "--out", "new"}, with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "edited";
+             o.disc = "disc";
+             o.out_dir = "new";
+         })},
+        {{"--disc", "game.cue", "-o", "new.bin", "--rebuild=edited"}, with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "edited";
+             o.disc = "game.cue";
+             o.out_dir = "new.bin";
+         })},
+        {{"--rebuild", "e", "--disc", "game.iso", "--patch", "fix.vcdiff"}, with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "e";
+             o.disc = "game.iso";
+             o.patch = "fix.vcdiff";
+         })},
+        {{"--rebuild", "e", "--disc", "d", "--list", "--encoding", "utf-8"}, with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "e";
+             o.disc = "d";
+             o.list = true;
+             o.encoding = MessageEncoding::utf8;
+         })},
+        {{"--rebuild", "e", "--disc", "d", "--list", "--encoding", "Shift_JIS"},
+         with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "e";
+             o.disc = "d";
+             o.list = true;
+             o.encoding = MessageEncoding::shift_jis;
+         })},
+        // New: the disc alone, every mode's options, -l.
+        {{"--rebuild", "e", "game.iso", "-o", "n.iso", "-q", "--language", "ja", "--encoding",
+          "euc-jp"},
+         with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "e";
+             o.disc = "game.iso";
+             o.out_dir = "n.iso";
+             o.quiet = true;
+             o.language = MessageLanguage::japanese;
+             o.encoding = MessageEncoding::euc_jp;
+         })},
+        {{"game.iso", "--rebuild", "e", "-l", "--json"}, with([](Options& o) {
+             o.mode = Mode::rebuild;
+             o.pictures = "e";
+             o.disc = "game.iso";
+             o.list = true;
+             o.json = true;
+         })},
+        // As the stream commands' parser took them.
+        {{"--compress", "a.raw", "-o", "a.prs"}, with([](Options& o) {
+             o.mode = Mode::compress;
+             o.stream_file = "a.raw";
+             o.out_dir = "a.prs";
+         })},
+        {{"--compress=a.raw", "--fit", "9885", "--out", "a.prs"}, with([](Options& o) {
+             o.mode = Mode::compress;
+             o.stream_file = "a.raw";
+             o.out_dir = "a.prs";
+             o.fit = 9885;
+         })},
+        {{"--compress", "a.raw", "--fit", "0x10", "-o", "a.prs"}, with([](Options& o) {
+             o.mode = Mode::compress;
+             o.stream_file = "a.raw";
+             o.out_dir = "a.prs";
+             o.fit = 16;
+         })},
+        {{"--decompress", "STAFFA.DAT", "--offset", "28", "-o", "s.raw"}, with([](Options& o) {
+             o.mode = Mode::decompress;
+             o.stream_file = "STAFFA.DAT";
+             o.out_dir = "s.raw";
+             o.offset = 28;
+         })},
+        {{"-o", "s.raw", "--decompress", "t.prs"}, with([](Options& o) {
+             o.mode = Mode::decompress;
+             o.stream_file = "t.prs";
+             o.out_dir = "s.raw";
+         })},
+        {{"--decompress", "t.prs", "-o", "s", "-q", "--language", "en"}, with([](Options& o) {
+             o.mode = Mode::decompress;
+             o.stream_file = "t.prs";
+             o.out_dir = "s";
+             o.quiet = true;
+             o.language = MessageLanguage::english;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const CommandLine got = parse(c.args);
+        ASSERT_TRUE(got.run) << got.err;
+        const Options& o = got.options;
+        EXPECT_TRUE(same(o, c.want));
+        EXPECT_EQ(o.mode, c.want.mode);
+        EXPECT_EQ(o.pictures, c.want.pictures);
+        EXPECT_EQ(o.patch, c.want.patch);
+        EXPECT_EQ(o.stream_file, c.want.stream_file);
+        EXPECT_EQ(o.fit, c.want.fit);
+        EXPECT_EQ(o.offset, c.want.offset);
+    }
+}
+
+// A mode's usage error ends in its own usage lines and help.
+TEST(CommandLine, ModeUsageErrorsNameTheMode) {
+    struct Case {
+        std::initializer_list<const char*> args;
+        Mode usage; // whose usage follows
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--patch", "fix.vcdiff"}, Mode::rebuild, "--patch needs --rebuild"},
+        {{"d", "-o", "x", "--fit", "3"}, Mode::compress, "--fit needs --compress"},
+        {{"--offset", "1"}, Mode::decompress, "--offset needs --decompress"},
+        {{"--rebuild", "e", "--compress", "f", "-o", "x"},
+         Mode::rebuild,
+         "--rebuild and --compress cannot go together"},
+        {{"--rebuild", "e"},
+         Mode::rebuild,
+         "--rebuild needs the disc the pictures came from: --disc PATH, or PATH alone"},
+        {{"--rebuild", "e", "d"},
+         Mode::rebuild,
+         "--rebuild needs one of --out, --patch and --list"},
+        {{"--rebuild", "e", "d", "-o", "x", "--patch", "y"},
+         Mode::rebuild,
+         "--rebuild takes only one of --out, --patch and --list"},
+        {{"--rebuild", "e", "d", "--list", "-o", "x"},
+         Mode::rebuild,
+         "--rebuild takes only one of --out, --patch and --list"},
+        {{"--rebuild", "e", "d", "--list", "-q"},
+         Mode::rebuild,
+         "--quiet cannot go with --list, whose report is its output"},
+        {{"--rebuild", "e", "--disc", "d", "d2", "-o", "x"},
+         Mode::rebuild,
+         "the disc is given twice: as --disc and as 'd2'"},
+        {{"--rebuild", "e", "d", "d2", "-o", "x"},
+         Mode::rebuild,
+         "The following argument was not expected: d2"},
+        {{"--rebuild", "e", "d", "-o", "x", "--format", "png"},
+         Mode::rebuild,
+         "--format has no use with --rebuild"},
+        {{"--rebuild", "e", "d", "-o", "x", "-n"},
+         Mode::rebuild,
+         "--no-clobber has no use with --rebuild"},
+        {{"--rebuild", "e", "d", "-o", "x", "--encoding", "latin1"},
+         Mode::rebuild,
+         "--encoding: 'latin1' is none of utf-8, euc-jp, shift_jis"},
+        {{"--rebuild"}, Mode::rebuild, "--rebuild: 1 required DIR missing"},
+        {{"--compress", "a"}, Mode::compress, "--compress needs --out: the file to write"},
+        {{"--decompress", "a"}, Mode::decompress, "--decompress needs --out: the file to write"},
+        {{"--compress", "a", "-o", "b", "--offset", "1"},
+         Mode::compress,
+         "--offset has no use with --compress"},
+        {{"--decompress", "a", "-o", "b", "--fit", "3"},
+         Mode::decompress,
+         "--fit has no use with --decompress"},
+        {{"--compress", "a", "-o", "b", "--json"},
+         Mode::compress,
+         "--json has no use with --compress, which prints only errors"},
+        {{"--compress", "a", "-o", "b", "c"}, Mode::compress, "--compress takes no disc: 'c'"},
+        {{"--compress", "a", "-o", "b", "--fit", "-3"},
+         Mode::compress,
+         "--fit: -3 is no number of bytes"},
+        {{"--decompress", "a", "-o", "b", "--offset", "-1"},
+         Mode::decompress,
+         "--offset: -1 is no offset"},
+        {{"--compress", "a", "-o", "b", "--fit", "many"},
+         Mode::compress,
+         "Could not convert: --fit = many"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const CommandLine got = parse(c.args);
+        EXPECT_FALSE(got.run);
+        EXPECT_EQ(got.exit_code, veltharion::exit_usage);
+        EXPECT_EQ(got.out, "");
+        const std::string option = c.usage == Mode::rebuild    ? "--rebuild"
+                                   : c.usage == Mode::compress ? "--compress"
+                                                               : "--decompress";
+        EXPECT_EQ(got.err, std::string("veltharion-extract: ") + c.message + "\n" +
+                               veltharion::usage_text(c.usage) + "Try 'veltharion-extract " +
+                               option + " --help' for more information.\n");
+    }
+}
+
+TEST(CommandLine, EachModeHasItsOwnHelp) {
+    struct Case {
+        std::initializer_list<const char*> args;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {{"--rebuild", "--help"}, Mode::rebuild},
+        {{"--rebuild", "-h"}, Mode::rebuild},
+        {{"--rebuild", "x", "--help"}, Mode::rebuild},
+        {{"--help", "--rebuild", "x", "--disc", "d"}, Mode::rebuild},
+        {{"--rebuild", "x", "--bogus", "--help"}, Mode::rebuild},
+        {{"--compress", "--help"}, Mode::compress},
+        {{"--compress", "f", "-o", "x", "-h"}, Mode::compress},
+        {{"--decompress", "--help"}, Mode::decompress},
+        // Two modes, or none: the whole help.
+        {{"--rebuild", "x", "--compress", "y", "--help"}, Mode::extract},
+        {{"--patch", "p", "--help"}, Mode::extract},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const CommandLine got = parse(c.args);
+        EXPECT_FALSE(got.run);
+        EXPECT_EQ(got.exit_code, veltharion::exit_done);
+        EXPECT_EQ(got.out, veltharion::help_text(c.mode));
+        EXPECT_EQ(got.err, "");
+    }
+    EXPECT_NE(veltharion::help_text(Mode::rebuild), veltharion::help_text());
+    EXPECT_EQ(
+        veltharion::help_text(Mode::rebuild).rfind("Usage: veltharion-extract --rebuild DIR", 0),
+        0u);
+    EXPECT_EQ(
+        veltharion::help_text(Mode::decompress).rfind("Usage: veltharion-extract --decompress", 0),
+        0u);
+}
+
+// The parser, the table of which mode takes which option, and the help
+// agree: every option the parser knows is in the table, the whole help names
+// every one (and every mode), and each mode's help the ones it takes.
+TEST(CommandLine, HelpNamesEveryModeAndOption) {
+    std::set<std::string> table;
+    for (const veltharion::OptionUse& use : veltharion::option_uses()) {
+        table.insert(std::string(use.name));
+    }
+    const std::vector<std::string> parsed = veltharion::parser_option_names();
+    EXPECT_EQ(std::set<std::string>(parsed.begin(), parsed.end()), table);
+    EXPECT_EQ(parsed.size(), table.size());
+
+    const std::string& help = veltharion::help_text();
+    const std::size_t modes_at = help.find("\nModes:\n");
+    ASSERT_NE(modes_at, std::string::npos);
+    const std::string modes_part = help.substr(modes_at, help.find("\n\n", modes_at) - modes_at);
+    for (const veltharion::ModeOption& mode : veltharion::mode_options()) {
+        EXPECT_NE(modes_part.find(mode.name), std::string::npos) << mode.name;
+    }
+    const Mode modes[] = {Mode::extract, Mode::rebuild, Mode::compress, Mode::decompress};
+    for (const Mode mode : modes) {
+        const std::string& text = veltharion::help_text(mode);
+        for (const veltharion::OptionUse& use : veltharion::option_uses()) {
+            if (mode != Mode::extract && (use.modes & veltharion::mode_bit(mode)) == 0) {
+                continue;
+            }
+            // Listed as an option: at the start of a line, with its letter first.
+            const std::string listed = "\n  " +
+                                       (use.letter.empty() ? "" : std::string(use.letter) + ", ") +
+                                       std::string(use.name);
+            EXPECT_NE(text.find(use.name == "DISC" ? std::string("DISC") : listed),
+                      std::string::npos)
+                << use.name << " in the help of mode " << static_cast<int>(mode);
+        }
+        EXPECT_EQ(text.find("This should be caught"), std::string::npos);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+            start = end + 1;
+        }
     }
 }
 

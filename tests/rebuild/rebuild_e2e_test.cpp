@@ -1,11 +1,13 @@
 // --rebuild run as a user runs it, on the sample disc as a folder and as
 // images: unedited pictures give the files back byte for byte; edited ones
 // come back out of the rebuilt files exactly, after the rounding of their
-// components to the 32 levels; refused pictures leave nothing written.
+// components to the 32 levels; refused pictures leave nothing written. Its
+// lines follow the locale (C.UTF-8 unless a test says otherwise).
 // Rewritten raw sectors are checked against a bitwise EDC and the P and Q
 // check equations written here; patches are applied with xdelta3, and the
 // rebuilt ISO is read with osirrox.
 #include "child_process.h"
+#include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
@@ -22,6 +24,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,11 +40,14 @@ struct Result {
     std::string err;
 };
 
-Result run(const std::vector<std::string>& args, const fs::path& work) {
+// The program in `work`, under the C.UTF-8 locale unless `env` names one.
+Result run(const std::vector<std::string>& args, const fs::path& work,
+           const std::vector<std::pair<std::string, std::string>>& env = {{"LC_ALL", "C.UTF-8"}}) {
     veltharion::test::ChildSpec job;
     job.program = VELTHARION_EXTRACT;
     job.args = args;
     job.cwd = work.string();
+    job.env = env;
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
 }
@@ -654,5 +660,125 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
                       ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// ---- The command line of every mode, as the rebuild takes it
+
+// Messages in the locale's language and encoding, or as --language and
+// --encoding say: the program's own refusal, a run's failure, the line of a
+// rebuild that changes nothing.
+struct RebuildLocale {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> args;
+    const char* encoding; // of the Japanese lines; null: English
+};
+
+void PrintTo(const RebuildLocale& locale, std::ostream* os) {
+    *os << locale.name;
+}
+
+class RebuildLocales : public Rebuild, public ::testing::WithParamInterface<RebuildLocale> {
+  protected:
+    Result in_locale(std::vector<std::string> args) {
+        args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+        return run(args, at(""), GetParam().env);
+    }
+    // `utf8` as the locale's lines are written, or `english`.
+    std::string said(const std::string& english, const std::string& utf8) const {
+        const char* encoding = GetParam().encoding;
+        return encoding == nullptr ? english : veltharion::test::from_utf8(utf8, encoding);
+    }
+};
+
+TEST_P(RebuildLocales, LinesFollowTheLocale) {
+    if (!fs::exists(at("broken"))) {
+        fs::copy(at("disc"), at("broken"));
+        fs::remove(at("broken/STAFFC.PRG"));
+    }
+    const Result refused = in_locale({"--rebuild", "no_such", "disc", "-o", "locale_out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "veltharion-extract: --rebuild no_such: " +
+                               said("no such folder", "そのようなフォルダはありません") + "\n");
+
+    const Result failed = in_locale({"--rebuild", "edit1", "--disc", "broken", "--list"});
+    EXPECT_EQ(failed.status, 1);
+    const std::string named = (fs::path("broken") / "STAFFC.PRG").string();
+    EXPECT_EQ(
+        failed.err,
+        said("Error: file not found: " + named, "Error!  ファイルが見つかりません。> " + named) +
+            "\nveltharion-extract: " + said("nothing written", "何も書き込んでいません") + "\n");
+    EXPECT_EQ(failed.out, "");
+
+    const Result same = in_locale({"--rebuild", "pics", "disc", "--list"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, said("nothing would change", "変わるところはありません") + "\n");
+    EXPECT_FALSE(fs::exists(at("locale_out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RebuildLocales,
+    ::testing::Values(
+        RebuildLocale{"c_utf8", {{"LC_ALL", "C.UTF-8"}}, {}, nullptr},
+        RebuildLocale{"ja_utf8", {{"LC_ALL", ""}, {"LANG", "ja_JP.UTF-8"}}, {}, "UTF-8"},
+        RebuildLocale{"ja_eucjp", {{"LC_ALL", ""}, {"LANG", "ja_JP.EUC-JP"}}, {}, "EUC-JP"},
+        RebuildLocale{
+            "ja_utf8_language_en", {{"LC_ALL", "ja_JP.UTF-8"}}, {"--language", "en"}, nullptr},
+        // As the rebuild's --encoding always meant: Japanese in it.
+        RebuildLocale{
+            "c_encoding_shift_jis", {{"LC_ALL", "C"}}, {"--encoding", "shift_jis"}, "CP932"},
+        RebuildLocale{"c_language_ja_encoding_eucjp",
+                      {{"LC_ALL", "C.UTF-8"}},
+                      {"--language", "ja", "--encoding", "euc-jp"},
+                      "EUC-JP"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The disc as a plain argument, -q and --json, as the extraction takes them.
+TEST_F(Rebuild, PlainDiscQuietAndJson) {
+    const Result plain = run({"--rebuild", "edit2", "disc", "-o", "plain_out"}, at(""));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "rebuilt > " + (fs::path("plain_out") / "STAFFA.DAT").string() +
+                             "\nrebuilt > " + (fs::path("plain_out") / "STAFFB.PRG").string() +
+                             "\n");
+    const Result quiet =
+        run({"--rebuild", "edit1", "--disc", "disc", "-o", "quiet_out", "-q"}, at(""));
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(files_in(at("quiet_out")), std::set<std::string>{"STAFFA.DAT"});
+
+    // The document of a rebuild and of its --list, read by Python.
+    const Result json = run({"--rebuild", "edit2", "disc", "-o", "json_out", "--json"}, at(""));
+    ASSERT_EQ(json.status, 0) << json.err;
+    write_bytes(at("rebuild.json"), json.out);
+    const Result listed = run({"--rebuild", "edit2", "disc", "--list", "--json"}, at(""));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    write_bytes(at("rebuild_list.json"), listed.out);
+    const std::string check =
+        "import json, sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "l = json.load(open(sys.argv[2]))\n"
+        "assert r['report'] == 'rebuild' and l['report'] == 'rebuild_list', (r, l)\n"
+        "assert r['disc'] == 'disc' and r['disc_kind'] == 'folder' and r['out'] == 'json_out'\n"
+        "assert [s['file'] for s in r['streams']] == ['STAFFA.DAT', 'STAFFB.PRG'], r\n"
+        "assert r['streams'] == l['streams'] and l['files'] == [] and l['out'] is None\n"
+        "assert all(s['shortest'] <= s['length'] for s in r['streams'])\n"
+        "assert [(f['file'], f['what']) for f in r['files']] == "
+        "[('json_out/STAFFA.DAT', 'disc_file'), ('json_out/STAFFB.PRG', 'disc_file')], r\n"
+        "assert r['failures'] == [] and r['exit_status'] == 0 and l['exit_status'] == 0\n";
+    write_bytes(at("check_rebuild.py"), check);
+    EXPECT_EQ(shell("cd " + q(at("")) +
+                    " && /usr/bin/python3 check_rebuild.py rebuild.json "
+                    "rebuild_list.json"),
+              0)
+        << json.out << listed.out;
+
+    // A refusal is in the document too, with status 1.
+    const Result refused = run({"--rebuild", "no_such", "disc", "-o", "x", "--json"}, at(""));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("\"failures\": [\n    \"--rebuild no_such: no such folder\"\n  ]"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find("\"exit_status\": 1\n}\n"), std::string::npos) << refused.out;
+}
 
 } // namespace

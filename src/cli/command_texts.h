@@ -1,0 +1,251 @@
+// The option mode's own texts, the command line's refusals and the lines
+// its modes print, in both languages. As in messages.h, each Japanese text
+// is held as Shift_JIS bytes and as UTF-8 (command_texts_test holds the two
+// against each other). "%s" stands for the pieces words() puts in, in
+// order: '%' is never a byte of a Japanese character in these encodings.
+#pragma once
+
+#include "messages.h"
+
+namespace veltharion::texts {
+
+// After an extraction that printed done lines: what was made, and where.
+inline constexpr MessageText kSummary = {
+    {"%s \x96\x87\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x81\x41%s \x96\x87"
+     "\x82\xF0\x82\xBB\x82\xCC\x82\xDC\x82\xDC\x82\xC9\x82\xB5\x81\x41%s "
+     "\x8C\x8F\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x69\x8F\x6F"
+     "\x97\xCD\x90\xE6: %s\x81\x6A\x81\x42\n",
+     u8"%s 枚を書き込み、%s 枚をそのままにし、%s 件失敗しました（出力先: %s）。\n"},
+    "%s pictures written, %s kept, %s failed, in %s\n"};
+
+// After it, when the title's palette files were asked for (--title-aids).
+inline constexpr MessageText kFilesSummary = {
+    {"\x83\x70\x83\x8C\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0 %s "
+     "\x8C\xC2\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x81\x41%s \x8C\xC2\x82\xF0\x82\xBB\x82\xCC"
+     "\x82\xDC\x82\xDC\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42\n",
+     u8"パレットファイルを %s 個書き込み、%s 個をそのままにしました。\n"},
+    "%s palette files written, %s kept\n"};
+
+// Where the pictures went without --out.
+inline constexpr MessageText kCurrentFolder = {
+    {"\x8C\xBB\x8D\xDD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F", u8"現在のフォルダ"},
+    "the current folder"};
+
+// A disc that holds none of the files the runs read.
+inline constexpr MessageText kNoDiscFiles = {
+    {"%s: \x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x40\x83\x43"
+     "\x83\x8B\x81\x69STAFFA.DAT ... STAFFE.PRG\x81\x41TITLE.PRG\x81\x6A"
+     "\x82\xAA\x82\xD0\x82\xC6\x82\xC2\x82\xE0\x82\xA0\x82\xE8\x82\xDC\x82\xB9"
+     "\x82\xF1",
+     u8"%s: ディスクのファイル（STAFFA.DAT ... STAFFE.PRG、TITLE.PRG）がひとつもありません"},
+    "%s: none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, TITLE.PRG)"};
+
+// An --out folder that cannot be made, with the reason.
+inline constexpr MessageText kOutNotMade = {
+    {"--out %s: \x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8D\xEC\x82\xEA"
+     "\x82\xDC\x82\xB9\x82\xF1: %s",
+     u8"--out %s: フォルダを作れません: %s"},
+    "--out %s: the folder cannot be made: %s"};
+
+// The reason when a file stands where the folder should be.
+inline constexpr MessageText kFileInTheWay = {
+    {"\x93\xAF\x82\xB6\x96\xBC\x91\x4F\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B"
+     "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7",
+     u8"同じ名前のファイルがあります"},
+    "a file of that name is there"};
+
+// A failed write to standard output, with the reason.
+inline constexpr MessageText kStandardOutput = {
+    {"\x95\x57\x8F\x80\x8F\x6F\x97\xCD: %s", u8"標準出力: %s"}, "standard output: %s"};
+
+// Memory ran out outside the runs.
+inline constexpr MessageText kMemory = {
+    {"\x83\x81\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC"
+     "\x82\xB9\x82\xF1",
+     u8"メモリが確保できません"},
+    "memory cannot be obtained"};
+
+// --rebuild names no folder.
+inline constexpr MessageText kNoPictureFolder = {
+    {"--rebuild %s: \x82\xBB\x82\xCC\x82\xE6\x82\xA4\x82\xC8\x83\x74\x83\x48"
+     "\x83\x8B\x83\x5F\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+     u8"--rebuild %s: そのようなフォルダはありません"},
+    "--rebuild %s: no such folder"};
+
+// The rebuild's --out folder cannot be made.
+inline constexpr MessageText kOutFolderNotMade = {
+    {"--out %s: \x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8D\xEC\x82\xEA"
+     "\x82\xDC\x82\xB9\x82\xF1",
+     u8"--out %s: フォルダを作れません"},
+    "--out %s: the folder cannot be made"};
+
+// The rebuild's --out folder is the disc folder.
+inline constexpr MessageText kOutIsTheDisc = {
+    {"--out %s: \x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x48"
+     "\x83\x8B\x83\x5F\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC5\x82\xB7\x81\x42"
+     "\x8D\xC4\x8D\x5C\x92\x7A\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B"
+     "\x82\xC9\x82\xCD\x95\xCA\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0"
+     "\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"--out %s: "
+     u8"ディスクのフォルダそのものです。再構築したファイルには別のフォルダを指定してください"},
+    "--out %s: is the disc folder itself; give another folder for the rebuilt files"};
+
+// An output that names the input image or its cue sheet (the option, the path).
+inline constexpr MessageText kOutIsAnInput = {
+    {"%s %s: \x93\xFC\x97\xCD\x82\xCC\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xA9"
+     "\x82\xBB\x82\xCC\x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xF0"
+     "\x92\x75\x82\xAB\x8A\xB7\x82\xA6\x82\xC4\x82\xB5\x82\xDC\x82\xA2\x82\xDC"
+     "\x82\xB7\x81\x42\x90\x56\x82\xB5\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B"
+     "\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"%s %s: "
+     u8"入力のイメージかそのキューシートを置き換えてしまいます。新しいファイルを指定してください"},
+    "%s %s: would replace the input image or its cue sheet; give a new file"};
+
+// --patch for a folder disc.
+inline constexpr MessageText kPatchOfAFolder = {
+    {"--patch %s: \x83\x70\x83\x62\x83\x60\x82\xCD\x83\x66\x83\x42\x83\x58"
+     "\x83\x4E\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xBE\x82\xAF\x8D\xEC"
+     "\x82\xEA\x82\xDC\x82\xB7\x81\x42\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC9"
+     "\x82\xCD --out \x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
+     "\x82\xB3\x82\xA2",
+     u8"--patch %s: パッチはディスクイメージにだけ作れます。フォルダには --out を指定してください"},
+    "--patch %s: patches are made for disc images; for a folder give --out"};
+
+// The last line of a refused rebuild.
+inline constexpr MessageText kNothingWritten = {
+    {"\x89\xBD\x82\xE0\x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC"
+     "\x82\xB9\x82\xF1",
+     u8"何も書き込んでいません"},
+    "nothing written"};
+
+// --rebuild --list when no picture was edited.
+inline constexpr MessageText kNothingWouldChange = {
+    {"\x95\xCF\x82\xED\x82\xE9\x82\xC6\x82\xB1\x82\xEB\x82\xCD\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB9\x82\xF1\n",
+     u8"変わるところはありません\n"},
+    "nothing would change\n"};
+
+// --rebuild when no picture was edited.
+inline constexpr MessageText kNothingChanged = {
+    {"\x95\xCF\x82\xED\x82\xE9\x82\xC6\x82\xB1\x82\xEB\x82\xCD\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD"
+     "\x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC\x82\xB9\x82\xF1"
+     "\n",
+     u8"変わるところはありません。ファイルは書き込んでいません\n"},
+    "nothing changed: no file written\n"};
+
+// The patch written, with its sector count.
+inline constexpr MessageText kPatchWritten = {
+    {"patch > %s\x81\x69%s \x83\x5A\x83\x4E\x83\x5E\x81\x6A\n", u8"patch > %s（%s セクタ）\n"},
+    "patch > %s (%s sectors)\n"};
+
+// The new image written, with the sectors rewritten in it.
+inline constexpr MessageText kImageWritten = {
+    {"rebuilt > %s\x81\x69%s \x83\x5A\x83\x4E\x83\x5E\x82\xF0\x8F\x91\x82\xAB"
+     "\x8A\xB7\x82\xA6\x82\xDC\x82\xB5\x82\xBD\x81\x6A\n",
+     u8"rebuilt > %s（%s セクタを書き換えました）\n"},
+    "rebuilt > %s (%s sectors rewritten)\n"};
+
+// A stream command's input past the compressor's limit.
+inline constexpr MessageText kTooLarge = {
+    {"%s: 1 GiB \x82\xE6\x82\xE8\x91\xE5\x82\xAB\x82\xC8\x83\x74\x83\x40"
+     "\x83\x43\x83\x8B\x82\xC5\x82\xB7",
+     u8"%s: 1 GiB より大きなファイルです"},
+    "%s: larger than 1 GiB"};
+
+// --fit of a length no stream can have (the file, the length, the shortest, the longest).
+inline constexpr MessageText kNoFit = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD %s "
+     "\x83\x6F\x83\x43\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s \x83\x6F"
+     "\x83\x43\x83\x67\x82\xC5\x82\xB7\x81\x69\x8D\xC5\x92\xB7\x82\xC9\x8B\xDF"
+     "\x82\xA2\x92\xB7\x82\xB3\x82\xC9\x82\xCD\x8D\xEC\x82\xEA\x82\xC8\x82\xA2"
+     "\x82\xE0\x82\xCC\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x6A",
+     u8"%s: ちょうど %s バイトのストリームには収まりません。最短は %s バイト、最長は %s "
+     u8"バイトです（最長に近い長さには作れないものがあります）"},
+    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes, the longest %s (some "
+    "lengths near the longest cannot be made)"};
+
+// The compressor's memory ran out.
+inline constexpr MessageText kNoMemoryToCompress = {
+    {"%s: \x88\xB3\x8F\x6B\x82\xB7\x82\xE9\x82\xBD\x82\xDF\x82\xCC\x83\x81"
+     "\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+     "\x82\xF1",
+     u8"%s: 圧縮するためのメモリが確保できません"},
+    "%s: memory cannot be obtained to compress it"};
+
+// The compressor refused the input.
+inline constexpr MessageText kCannotCompress = {
+    {"%s: \x88\xB3\x8F\x6B\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", u8"%s: 圧縮できません"},
+    "%s: cannot be compressed"};
+
+// --offset at or past the end of the file (the file, the offset, its size).
+inline constexpr MessageText kPastTheEnd = {
+    {"%s: \x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67 %s \x82\xCD\x83\x74\x83\x40"
+     "\x83\x43\x83\x8B\x82\xCC\x8F\x49\x82\xED\x82\xE8\x81\x69%s \x83\x6F"
+     "\x83\x43\x83\x67\x81\x6A\x82\xF0\x89\x7A\x82\xA6\x82\xC4\x82\xA2\x82\xDC"
+     "\x82\xB7",
+     u8"%s: オフセット %s はファイルの終わり（%s バイト）を越えています"},
+    "%s: offset %s is past the end (%s bytes)"};
+
+// The scanner refused the stream (the file, the offset, why).
+inline constexpr MessageText kNoStream = {
+    {"%s: \x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67 %s \x82\xC9\x83\x58\x83\x67"
+     "\x83\x8A\x81\x5B\x83\x80\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+     ": %s",
+     u8"%s: オフセット %s にストリームがありません: %s"},
+    "%s: no stream at offset %s: %s"};
+
+// Why: a copy before the start (the status's words).
+inline constexpr MessageText kReasonReference = {
+    {"%s\x81\x69\x83\x52\x83\x73\x81\x5B\x82\xAA\x83\x58\x83\x67\x83\x8A"
+     "\x81\x5B\x83\x80\x82\xCC\x90\xE6\x93\xAA\x82\xE6\x82\xE8\x91\x4F\x82\xF0"
+     "\x8E\x77\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x6A",
+     u8"%s（コピーがストリームの先頭より前を指しています）"},
+    "a copy reaches back before the stream's start (%s)"};
+
+// Why: past the end or the size bound (the status's words).
+inline constexpr MessageText kReasonOverrun = {
+    {"%s\x81\x69\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xAA\x83\x74"
+     "\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x49\x82\xED\x82\xE8\x82\xA9\x83\x54"
+     "\x83\x43\x83\x59\x82\xCC\x8F\xE3\x8C\xC0\x82\xF0\x89\x7A\x82\xA6\x82\xC4"
+     "\x82\xA2\x82\xDC\x82\xB7\x81\x6A",
+     u8"%s（ストリームがファイルの終わりかサイズの上限を越えています）"},
+    "the stream runs past the end of the file or past its size bound (%s)"};
+
+// Why: the scanner was called wrongly.
+inline constexpr MessageText kReasonArgument = {
+    {"\x95\x73\x90\xB3\x82\xC8\x88\xF8\x90\x94\x82\xC5\x82\xB7", u8"不正な引数です"},
+    "an invalid argument"};
+
+// Why: anything else.
+inline constexpr MessageText kReasonNoStream = {
+    {"\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC5\x82\xCD\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB9\x82\xF1",
+     u8"ストリームではありません"},
+    "not a stream"};
+
+// The end of a run started by a disc dropped on the program (the folder).
+inline constexpr MessageText kDropped = {
+    {"\n\x89\xE6\x91\x9C\x82\xCD %s \x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7"
+     "\x81\x42\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1"
+     "\x82\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6"
+     "\x82\xDC\x82\xB7\x81\x42\n",
+     u8"\n画像は %s にあります。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
+    "\nThe pictures are in %s\nPress Enter to close this window.\n"};
+
+// Every text above, for the test that holds their forms together.
+inline constexpr const MessageText* all_texts[] = {
+    &kSummary,          &kFilesSummary,   &kCurrentFolder,
+    &kNoDiscFiles,      &kOutNotMade,     &kFileInTheWay,
+    &kStandardOutput,   &kMemory,         &kNoPictureFolder,
+    &kOutFolderNotMade, &kOutIsTheDisc,   &kOutIsAnInput,
+    &kPatchOfAFolder,   &kNothingWritten, &kNothingWouldChange,
+    &kNothingChanged,   &kPatchWritten,   &kImageWritten,
+    &kTooLarge,         &kNoFit,          &kNoMemoryToCompress,
+    &kCannotCompress,   &kPastTheEnd,     &kNoStream,
+    &kReasonReference,  &kReasonOverrun,  &kReasonArgument,
+    &kReasonNoStream,   &kDropped};
+
+} // namespace veltharion::texts
