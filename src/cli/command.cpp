@@ -88,6 +88,25 @@ void print_summary(const MessageStyle& style, const FileSink& pictures, std::siz
     }
 }
 
+// After a staff-roll run that a failure ended (without --keep-going): the
+// files it did not read, when there are any.
+void print_skipped(const MessageStyle& style, const std::string& last) {
+    constexpr std::size_t staff_files = 10; // disc_file_names before TITLE.PRG
+    std::string skipped;
+    bool after = false;
+    for (std::size_t i = 0; i < staff_files; ++i) {
+        if (after) {
+            skipped += skipped.empty() ? "" : words(texts::kListComma, style);
+            skipped += disc_file_names[i];
+        }
+        after = after || last == disc_file_names[i];
+    }
+    if (!skipped.empty()) {
+        console_flush(stdout);
+        put(stderr, words(texts::kStaffSkipped, style, {skipped}), style);
+    }
+}
+
 int list(const Options& options, DiscSource& disc, const std::string& shown, const DiscKind& kind,
          const MessageStyle& style) {
     ListReport report(stdout, options.json ? ListReport::Format::json : ListReport::Format::text,
@@ -143,6 +162,9 @@ int extract(const Options& options, const MessageStyle& style) {
                              report, options.keep_going, options.title_aids};
     report.begin_run("staff");
     const std::int32_t staff = extract_staff(context);
+    if (staff != 0 && !options.keep_going && !options.quiet && !options.json) {
+        print_skipped(style, report.last_file());
+    }
     report.begin_run("title");
     const std::int32_t title = extract_title(context);
     const int status = exit_status_of(staff | title);

@@ -26,6 +26,22 @@ inline constexpr MessageText kFilesSummary = {
      u8"パレットファイルを %s 個書き込み、%s 個をそのままにしました。\n"},
     "%s palette files written, %s kept\n"};
 
+// A staff-roll run that a failure ended before its last file, without
+// --keep-going: the files not read.
+inline constexpr MessageText kStaffSkipped = {
+    {"\x92\x8D\x88\xD3: \x83\x58\x83\x5E\x83\x62\x83\x74\x83\x8D\x81\x5B\x83\x8B\x82\xCC"
+     "\x8E\x63\x82\xE8\x81\x69%s\x81\x6A\x82\xCD\x93\xC7\x82\xDD\x82\xDC\x82\xB9\x82\xF1"
+     "\x82\xC5\x82\xB5\x82\xBD\x81\x42--keep-going \x82\xF0\x95\x74\x82\xAF\x82\xE9\x82\xC6"
+     "\x81\x41\x8E\xB8\x94\x73\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
+     "\x90\xE6\x82\xE0\x91\xB1\x82\xAF\x82\xDC\x82\xB7\x81\x42\n",
+     u8"注意: スタッフロールの残り（%s）は読みませんでした。--keep-going を付けると、"
+     u8"失敗したファイルの先も続けます。\n"},
+    "Note: the rest of the staff-roll run was skipped (%s not read); --keep-going goes on past "
+    "a failed file\n"};
+
+// Between the names of a list.
+inline constexpr MessageText kListComma = {{"\x81\x41", u8"、"}, ", "};
+
 // Where the pictures went without --out.
 inline constexpr MessageText kCurrentFolder = {
     {"\x8C\xBB\x8D\xDD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F", u8"現在のフォルダ"},

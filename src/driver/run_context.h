@@ -38,6 +38,23 @@ inline std::int32_t report_put(const RunContext& ctx, std::int32_t status) {
     return errormes(ctx.messages, status, "bmp_out", *failure);
 }
 
+// Reports the status of check_prs for the stream at `offset` of the disc
+// file `name`: a refusal is told to the observer, and detailed lines name
+// the file and the offset (the console's say "in check_prs" as always).
+inline std::int32_t report_stream(const RunContext& ctx, std::int32_t status, const char* name,
+                                  std::uint32_t offset) {
+    if (status == 0) {
+        return 0;
+    }
+    ctx.observer.stream_refused(offset, status);
+    if (!ctx.messages.detailed()) {
+        return errormes(ctx.messages, status, "check_prs");
+    }
+    FailureDetail detail{ctx.disc.describe(name)};
+    detail.offset = offset;
+    return errormes(ctx.messages, status, "check_prs", detail);
+}
+
 // The runs on a context; each returns 0 or -1, its failure reported through
 // `messages`. Disc files are asked for by plain name ("STAFFA.DAT").
 [[nodiscard]] std::int32_t extract_staff(const RunContext& context);

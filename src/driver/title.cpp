@@ -132,11 +132,8 @@ std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::
             const std::uint32_t end = std::min(q + kTableWindow, n);
             std::uint32_t length = 0;
             std::uint32_t size = 0;
-            const std::int32_t status = check_prs(data + q, data + end, &length, &size);
-            if (status != 0) {
-                ctx.observer.stream_refused(q, status);
-            }
-            if (errormes(ctx.messages, status, "check_prs") != 0) {
+            if (report_stream(ctx, check_prs(data + q, data + end, &length, &size), "TITLE.PRG",
+                              q) != 0) {
                 return -1;
             }
             ctx.observer.stream(q, length, size,

@@ -28,7 +28,10 @@ void ExtractReport::begin_run(const char* name) {
 }
 
 void ExtractReport::file_loaded(const char* name, std::int32_t /*result*/) noexcept {
-    record([&] { disc_file_ = source_.describe(name); });
+    record([&] {
+        disc_file_ = source_.describe(name);
+        last_file_ = name;
+    });
 }
 
 void ExtractReport::picture(const char* /*name*/, const char* file, std::uint32_t width,

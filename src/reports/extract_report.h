@@ -35,6 +35,9 @@ class ExtractReport final : public RunObserver, public MessageSink {
     void error_file(std::int32_t code, std::string_view file) noexcept override;
 
     [[nodiscard]] std::size_t failures() const { return failures_.size(); }
+    // The disc file the runs loaded (or tried to) last, by its name on the
+    // disc ("STAFFC.PRG"); empty before the first.
+    [[nodiscard]] const std::string& last_file() const { return last_file_; }
 
     // The whole document: the disc members, the output folder and format,
     // the files, the failures and `exit_status`.
@@ -67,6 +70,7 @@ class ExtractReport final : public RunObserver, public MessageSink {
     const DiscSource& source_;
     std::string run_;
     std::string disc_file_; // the disc file in hand, as messages name it
+    std::string last_file_; // and by its name on the disc
     std::vector<File> files_;
     std::vector<Failure> failures_;
     bool open_ = false;    // the last failure's line has not ended yet

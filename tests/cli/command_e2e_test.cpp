@@ -618,6 +618,10 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
         std::vector<std::string> extra;
         const std::set<std::string>* written;
     };
+    // Without --keep-going the line after the error says what was skipped.
+    const std::string skipped = "Note: the rest of the staff-roll run was skipped (STAFFD.DAT, "
+                                "STAFFD.PRG, STAFFE.DAT, STAFFE.PRG not read); --keep-going goes "
+                                "on past a failed file\n";
     for (const Case& c : {Case{{}, &before}, Case{{"--keep-going"}, &but_staffc_r}}) {
         SCOPED_TRACE(c.extra.empty() ? "stop" : "keep going");
         const TempDir work;
@@ -627,8 +631,49 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(files_in(work.path() / "o"), *c.written);
         const auto written = static_cast<int>(c.written->size());
-        EXPECT_EQ(r.err, line + summary(written, 0, 1, "o"));
+        EXPECT_EQ(r.err, line + (c.extra.empty() ? skipped : "") + summary(written, 0, 1, "o"));
     }
+    // In Japanese; not under --quiet (only the error) nor --json.
+    const TempDir work;
+    const Result ja = extract({path("disc_broken"), "-o", "o", "--language", "ja"}, work.path());
+    EXPECT_NE(ja.err.find("注意: スタッフロールの残り（STAFFD.DAT、STAFFD.PRG、STAFFE.DAT、"
+                          "STAFFE.PRG）は読みませんでした。--keep-going を付けると、失敗した"
+                          "ファイルの先も続けます。\n"),
+              std::string::npos)
+        << ja.err;
+    EXPECT_EQ(extract({path("disc_broken"), "-o", "o", "-q"}, work.path()).err, line);
+    EXPECT_EQ(extract({path("disc_broken"), "-o", "o", "--json"}, work.path()).err, line);
+}
+
+// A damaged stream's line names the file and the offset of the stream in
+// the option mode (the console program's line is unchanged: e2e_test);
+// when the last staff-roll file fails, nothing is left to skip.
+TEST_F(Command, DamagedStreamLineNamesTheFileAndTheOffset) {
+    const TempDir work;
+    const fs::path disc = work.path() / "damaged";
+    fs::create_directories(disc);
+    for (const auto& [name, bytes] : built_->files) {
+        fs::copy_file(at("disc") / name, disc / name);
+    }
+    // Two zero bytes after the last stream begin a copy from before the start.
+    const std::uintmax_t end = fs::file_size(disc / "STAFFE.DAT");
+    { std::ofstream(disc / "STAFFE.DAT", std::ios::binary | std::ios::app).write("\0\0", 2); }
+    const std::string file = (disc / "STAFFE.DAT").string();
+    const std::string at = std::to_string(end);
+    const Result en = extract({disc.string(), "-o", "o", "-q"}, work.path());
+    EXPECT_EQ(en.status, 1);
+    EXPECT_EQ(en.err, "Error: bad back-reference in compressed data: " + file + " at offset " + at +
+                          " (in check_prs)\n");
+    const Result ja = extract({disc.string(), "-o", "o", "-q", "--language", "ja"}, work.path());
+    EXPECT_EQ(ja.err, "Error!  参照位置が正しくありません。> " + file + "（オフセット " + at +
+                          "）in check_prs\n");
+    // STAFFE.PRG is still read; the note names it alone.
+    const Result note = extract({disc.string(), "-o", "o2"}, work.path());
+    EXPECT_NE(note.err.find("(STAFFE.PRG not read)"), std::string::npos) << note.err;
+    fs::resize_file(disc / "STAFFE.DAT", end);
+    fs::remove(disc / "STAFFE.PRG");
+    const Result last = extract({disc.string(), "-o", "o3"}, work.path());
+    EXPECT_EQ(last.err.find("Note:"), std::string::npos) << last.err;
 }
 
 // The JSON of an extraction against the files written: names, sizes,
