@@ -1,6 +1,8 @@
 // The --help texts: the full one names every mode with its options and
 // examples (the manual page is help2man's reading of it), and each mode's
-// own is its part of the same blocks. Lines fit an 80-column terminal.
+// own is its part of the same blocks. Lines fit an 80-column terminal. The
+// examples come last: help2man makes them the manual page's EXAMPLES
+// section, which runs to the end of the help.
 #include "options.h"
 
 #include <string>
@@ -226,15 +228,16 @@ succeed, 255 otherwise.
 
 const std::string full_help = extract_usage + or_lines(rebuild_usage) + or_lines(compress_usage) +
                               or_lines(decompress_usage) + intro + common_options +
-                              extract_options + rebuild_options + stream_options + "\nExamples:\n" +
-                              extract_examples + rebuild_examples + stream_examples + exit_status;
+                              extract_options + rebuild_options + stream_options + exit_status +
+                              "\nExamples:\n" + extract_examples + rebuild_examples +
+                              stream_examples;
 
 const std::string rebuild_help = rebuild_usage + rebuild_intro + rebuild_options + common_options +
-                                 "\nExamples:\n" + rebuild_examples + exit_status;
+                                 exit_status + "\nExamples:\n" + rebuild_examples;
 
 // Both stream modes have the same help, their own usage line first.
-const std::string stream_help = stream_intro + stream_options + common_options + "\nExamples:\n" +
-                                stream_examples + exit_status;
+const std::string stream_help = stream_intro + stream_options + common_options + exit_status +
+                                "\nExamples:\n" + stream_examples;
 const std::string compress_help = compress_usage + or_lines(decompress_usage) + stream_help;
 const std::string decompress_help = decompress_usage + or_lines(compress_usage) + stream_help;
 

@@ -32,11 +32,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// GTEST_SKIP only leaves the function it is written in.
-#define SKIP_WITHOUT_IMAGES()                                                                      \
-    if (!veltharion::disc_images_supported())                                                      \
-    GTEST_SKIP() << "built without disc-image support"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,9 +144,6 @@ class Command : public ::testing::Test {
         const Result r =
             extract({"--disc", path("disc"), "--out", path("bmp"), "--quiet"}, dir_->path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        if (!veltharion::disc_images_supported()) {
-            return;
-        }
         // Rock Ridge names as xorriso writes them by default; plain ISO 9660
         // names in lower case with ";1"; then raw images of both.
         const std::string xorriso = std::string(XORRISO) + " -as mkisofs ";
@@ -232,7 +224,6 @@ class DiscForms : public Command, public ::testing::WithParamInterface<DiscForm>
 
 TEST_P(DiscForms, GiveTheFoldersBitmaps) {
     if (GetParam().image) {
-        SKIP_WITHOUT_IMAGES();
     }
     const TempDir work;
     // The output folder is made, parents and all.
@@ -272,7 +263,6 @@ class PngForms : public Command, public ::testing::WithParamInterface<DiscForm> 
 
 TEST_P(PngForms, ShowTheSamePixelsAsTheBitmaps) {
     if (GetParam().image) {
-        SKIP_WITHOUT_IMAGES();
     }
     const TempDir work;
     const fs::path out = work.path() / "png";
@@ -293,7 +283,6 @@ INSTANTIATE_TEST_SUITE_P(Sample, PngForms,
 // ---- The report
 
 TEST_F(Command, JsonReportParsesAndMatchesTheFilesWritten) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const fs::path out = work.path() / "png";
     const std::vector<std::string> args = {"--disc",     path("sample.iso"), "--out",
@@ -328,7 +317,6 @@ TEST_F(Command, JsonReportOfAFolderMatchesTheBitmaps) {
 // A run's failure is in the report with its message, naming the file in
 // the image; the other run still reports its streams and its picture.
 TEST_F(Command, JsonReportCarriesTheFailure) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const std::string broken = path("broken.iso");
     const Result r =
@@ -474,7 +462,6 @@ class Locales : public Command, public ::testing::WithParamInterface<Locale> {};
 // language and encoding that the locale and the options choose; the
 // title run goes on.
 TEST_P(Locales, ChooseTheLanguageAndEncodingOfTheMessages) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const std::string broken = path("broken.iso");
     std::vector<std::string> args = {broken, "-o", "o"};
@@ -679,7 +666,6 @@ TEST_F(Command, DamagedStreamLineNamesTheFileAndTheOffset) {
 // The JSON of an extraction against the files written: names, sizes,
 // shapes, kept files and failures.
 TEST_F(Command, JsonOfAnExtractionMatchesTheFilesWritten) {
-    SKIP_WITHOUT_IMAGES();
     const TempDir work;
     const fs::path out = work.path() / "o";
     fs::create_directories(out);

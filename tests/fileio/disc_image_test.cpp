@@ -28,11 +28,6 @@
 #include <string_view>
 #include <vector>
 
-// GTEST_SKIP only leaves the function it is written in.
-#define SKIP_WITHOUT_IMAGES()                                                                      \
-    if (!veltharion::disc_images_supported())                                                      \
-    GTEST_SKIP() << "built without disc-image support"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,9 +93,6 @@ class Disc : public ::testing::Test {
             write_file(disc / file.name, content_[file.name]);
             // A copy of an ISO 9660 disc that kept the version suffixes.
             write_file(versioned / (std::string(file.name) + ";1"), content_[file.name]);
-        }
-        if (!veltharion::disc_images_supported()) {
-            return;
         }
         // Plain ISO 9660 names ("STAFFA.DAT;1", "lower.dat;1", "NOEXT.;1"),
         // and Rock Ridge names as xorriso writes them by default.
@@ -217,9 +209,6 @@ TEST_F(Disc, EverySourceGivesTheFolderBytes) {
     };
     for (const SourceCase& source_case : source_cases) {
         SCOPED_TRACE(source_case.label);
-        if (source_case.image && !veltharion::disc_images_supported()) {
-            continue;
-        }
         std::string kind;
         const std::unique_ptr<DiscSource> source = open(path(source_case.path), &kind);
         ASSERT_NE(source, nullptr);
@@ -276,7 +265,6 @@ TEST_F(Disc, MessagesNameTheFileWhereTheUserFindsIt) {
     ASSERT_NE(versioned, nullptr);
     EXPECT_EQ(versioned->describe("STAFFA.DAT"), path("disc_v") + "/STAFFA.DAT;1");
 
-    SKIP_WITHOUT_IMAGES();
     const std::unique_ptr<DiscSource> iso = open(path("sample.iso"));
     ASSERT_NE(iso, nullptr);
     EXPECT_EQ(iso->describe("STAFFA.DAT"), path("sample.iso") + " (STAFFA.DAT)");
@@ -292,7 +280,6 @@ TEST_F(Disc, MessagesNameTheFileWhereTheUserFindsIt) {
 // file_in reads through an installed image source, and its messages carry
 // the source's names.
 TEST_F(Disc, FileInReadsThroughAnImage) {
-    SKIP_WITHOUT_IMAGES();
     const std::unique_ptr<DiscSource> source = open(path("mode1/sample.cue"));
     ASSERT_NE(source, nullptr);
     veltharion::MessageSink& console = veltharion::console_messages();
@@ -326,7 +313,6 @@ TEST_F(Disc, SampleRawImagesCarryTheirEdcAndEcc) {
 }
 
 TEST_F(Disc, DamagedImagesGiveReadErrors) {
-    SKIP_WITHOUT_IMAGES();
     const std::string iso = read_file(path("sample.iso"));
     const std::string raw = read_file(path("mode1/sample.bin"));
     const std::string& title = content_["TITLE.PRG"];
@@ -405,11 +391,6 @@ TEST_F(Disc, WhatCannotBeOpenedIsSaidWithItsName) {
     EXPECT_EQ(open_error(path("nothing-here")), path("nothing-here") + ": no such folder or file");
     write_file(path("notes.iso"), "just some notes\n");
     write_file(path("zeros.bin"), std::string(40 * 2352, '\0'));
-    if (!veltharion::disc_images_supported()) {
-        EXPECT_NE(open_error(path("notes.iso")).find("this build cannot read disc images"),
-                  std::string::npos);
-        return;
-    }
     for (const char* name : {"notes.iso", "zeros.bin"}) {
         EXPECT_EQ(open_error(path(name)),
                   path(name) + ": neither a disc image nor a cue sheet: no ISO 9660 file system in "
@@ -418,7 +399,6 @@ TEST_F(Disc, WhatCannotBeOpenedIsSaidWithItsName) {
 }
 
 TEST_F(Disc, CueSheetsFindTheirImage) {
-    SKIP_WITHOUT_IMAGES();
     const fs::path raw = path("mode1/sample.bin");
     const fs::path rips = dir_->path() / "rips";
     fs::create_directories(rips / "other");

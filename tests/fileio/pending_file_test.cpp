@@ -10,17 +10,29 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+#define VELTHARION_SECCOMP 1
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -56,6 +68,40 @@ int in_child(bool as_nobody, const std::function<bool()>& body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+// From here on in this process, an open that asks for O_TMPFILE fails with
+// EOPNOTSUPP, as on a file system without it: a seccomp filter on openat
+// (the call glibc's open makes). False where it cannot be installed.
+bool refuse_tmpfile() {
+#ifdef VELTHARION_SECCOMP
+#ifdef __x86_64__
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#else
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+    // The low half of the flags argument.
+    constexpr std::uint32_t flags =
+        offsetof(seccomp_data, args[2]) + (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
+    constexpr std::uint32_t tmpfile_bit = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfile_bit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#elif defined(O_TMPFILE)
+    return false;
+#else
+    return true; // no O_TMPFILE at all
+#endif
 }
 
 bool write_text(PendingFile& file, const std::string& text) {
@@ -116,6 +162,32 @@ TEST(PendingFile, SignalsAndSizeLimitsLeaveNoFile) {
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 
+// Where O_TMPFILE is missing the file is written under a temporary name
+// beside the target: a signal then removes that name before the program ends.
+TEST(PendingFile, SignalRemovesTheTemporaryName) {
+    TempDir dir;
+    const int status = in_child(false, [&] {
+        if (!refuse_tmpfile()) {
+            ::_exit(4);
+        }
+        PendingFile file((dir.path() / "F.BMP").string());
+        static_cast<void>(write_text(file, std::string(100'000, 'x')));
+        if (entries(dir.path()).size() != 1) {
+            ::_exit(5);
+        }
+        std::raise(SIGTERM);
+        return true;
+    });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) {
+        GTEST_SKIP() << "O_TMPFILE cannot be refused here (a seccomp filter on Linux)";
+    }
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        << "no file under a temporary name: O_TMPFILE was used";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(entries(dir.path()).empty());
+}
+
 TEST(PendingFile, LeftoversOfDeadRunsGoOthersStay) {
     TempDir dir;
     // A process that has ended, and one that runs (init).
@@ -135,6 +207,36 @@ TEST(PendingFile, LeftoversOfDeadRunsGoOthersStay) {
     EXPECT_EQ(entries(dir.path()),
               (std::vector<std::string>{"F.BMP", "F.BMP.1.tmp", "F.BMP.tmp",
                                         "G.BMP." + std::to_string(dead) + ".tmp"}));
+}
+
+// A leftover of a live process of another user stays: kill() gives EPERM,
+// which root never sees, so the sweep runs as an unprivileged user. The
+// leftover is that user's own and two minutes old.
+TEST(PendingFile, LeftoverOfAnotherUsersLiveProcessStays) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path leftover = dir.path() / "F.BMP.1.tmp"; // pid 1 runs as root
+    dir.write(leftover.filename().string(), "a running program's");
+    if (::geteuid() == 0) {
+        ::chown(leftover.c_str(), kNobody, kNobody);
+    }
+    timeval old[2] = {};
+    ::gettimeofday(&old[0], nullptr);
+    old[0].tv_sec -= 120;
+    old[1] = old[0];
+    ::utimes(leftover.c_str(), old);
+    const int status = in_child(true, [&] {
+        if (::kill(1, 0) == 0 || errno != EPERM) {
+            ::_exit(4);
+        }
+        PendingFile file((dir.path() / "F.BMP").string());
+        return write_text(file, "new") && file.commit();
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become an unprivileged user";
+    ASSERT_NE(WEXITSTATUS(status), 4) << "process 1 can be signalled by this user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"F.BMP", "F.BMP.1.tmp"}));
 }
 
 TEST(PendingFile, SymbolicLinksAreWrittenThroughAndModesKept) {

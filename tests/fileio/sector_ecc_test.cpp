@@ -1,8 +1,10 @@
 // encode_sector_edc_ecc against a plain reference written from the code's
-// definition alone: the CRC a bit at a time in its unreflected form, and
-// each P and Q codeword solved from its two check equations with a
-// shift-and-add GF(2^8) multiply; then every codeword's checks verified.
+// definition alone (tests/support/sector_reference.h): the CRC a bit at a
+// time in its unreflected form, and each P and Q codeword solved from its
+// two check equations with a shift-and-add GF(2^8) multiply; then every
+// codeword's checks verified.
 #include "sector_ecc.h"
+#include "sector_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -13,150 +15,8 @@
 
 namespace {
 
-using Sector = std::array<std::uint8_t, 2352>;
-
-// --- the reference ----------------------------------------------------------
-
-std::uint8_t reverse8(std::uint8_t b) {
-    std::uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) {
-        r = static_cast<std::uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-    }
-    return r;
-}
-
-std::uint32_t reverse32(std::uint32_t v) {
-    std::uint32_t r = 0;
-    for (int i = 0; i < 32; ++i) {
-        r |= ((v >> i) & 1u) << (31 - i);
-    }
-    return r;
-}
-
-// The message as a polynomial, each byte's bit 0 the highest power, divided
-// by x^32 + 0x8001801B: the remainder, read back in the same bit order.
-std::uint32_t reference_edc(const std::uint8_t* bytes, std::size_t count) {
-    std::uint32_t reg = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t b = reverse8(bytes[i]);
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool top = ((reg >> 31) ^ ((b >> bit) & 1u)) != 0;
-            reg <<= 1;
-            if (top) {
-                reg ^= 0x8001801Bu;
-            }
-        }
-    }
-    return reverse32(reg);
-}
-
-std::uint8_t gf_mul(std::uint8_t a, std::uint8_t b) {
-    unsigned product = 0;
-    unsigned x = a;
-    for (int i = 0; i < 8; ++i) {
-        if ((b >> i) & 1) {
-            product ^= x;
-        }
-        x <<= 1;
-        if (x & 0x100) {
-            x ^= 0x11D; // x^8 + x^4 + x^3 + x^2 + 1
-        }
-    }
-    return static_cast<std::uint8_t>(product);
-}
-
-std::uint8_t gf_pow2(unsigned n) {
-    std::uint8_t r = 1;
-    for (unsigned i = 0; i < n; ++i) {
-        r = gf_mul(r, 2);
-    }
-    return r;
-}
-
-std::uint8_t gf_inverse(std::uint8_t a) {
-    for (unsigned y = 1; y < 256; ++y) {
-        if (gf_mul(a, static_cast<std::uint8_t>(y)) == 1) {
-            return static_cast<std::uint8_t>(y);
-        }
-    }
-    return 0;
-}
-
-// Offset in the sector of symbol i of codeword `k` in byte plane `plane`:
-// words count from byte 12, low byte first.
-std::size_t p_symbol(std::size_t k, std::size_t i, std::size_t plane) {
-    return 12 + 2 * (43 * i + k) + plane; // i = 24, 25: the P bytes
-}
-std::size_t q_symbol(std::size_t k, std::size_t i, std::size_t plane) {
-    const std::size_t word = i < 43 ? (44 * i + 43 * k) % 1118 : 1118 + 26 * (i - 43) + k;
-    return 12 + 2 * word + plane;
-}
-
-template <typename Symbol>
-void reference_parity(std::uint8_t* s, std::size_t vectors, std::size_t n, Symbol symbol) {
-    const std::uint8_t one_over_alpha_plus_1 = gf_inverse(3);
-    for (std::size_t plane = 0; plane < 2; ++plane) {
-        for (std::size_t k = 0; k < vectors; ++k) {
-            // v_{n-2} + v_{n-1} = A and alpha v_{n-2} + v_{n-1} = B
-            std::uint8_t a = 0;
-            std::uint8_t b = 0;
-            for (std::size_t i = 0; i + 2 < n; ++i) {
-                const std::uint8_t v = s[symbol(k, i, plane)];
-                a ^= v;
-                b ^= gf_mul(gf_pow2(static_cast<unsigned>(n - 1 - i)), v);
-            }
-            const std::uint8_t first =
-                gf_mul(static_cast<std::uint8_t>(a ^ b), one_over_alpha_plus_1);
-            s[symbol(k, n - 2, plane)] = first;
-            s[symbol(k, n - 1, plane)] = static_cast<std::uint8_t>(first ^ a);
-        }
-    }
-}
-
-void put_le32(std::uint8_t* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-void reference_encode(Sector& s) {
-    if (s[15] == 1) {
-        put_le32(s.data() + 2064, reference_edc(s.data(), 2064));
-        std::fill(s.begin() + 2068, s.begin() + 2076, 0);
-        reference_parity(s.data(), 43, 26, p_symbol);
-        reference_parity(s.data(), 26, 45, q_symbol);
-    } else if ((s[18] & 0x20) == 0) {
-        put_le32(s.data() + 2072, reference_edc(s.data() + 16, 2056));
-        Sector zero_header = s;
-        std::fill(zero_header.begin() + 12, zero_header.begin() + 16, 0);
-        reference_parity(zero_header.data(), 43, 26, p_symbol);
-        reference_parity(zero_header.data(), 26, 45, q_symbol);
-        std::copy(zero_header.begin() + 2076, zero_header.begin() + 2352, s.begin() + 2076);
-    } else {
-        put_le32(s.data() + 2348, reference_edc(s.data() + 16, 2332));
-    }
-}
-
-// Both checks of every codeword: sum(v_i) = 0 and sum(alpha^(n-1-i) v_i) = 0.
-template <typename Symbol>
-bool codewords_check(const std::uint8_t* s, std::size_t vectors, std::size_t n, Symbol symbol) {
-    for (std::size_t plane = 0; plane < 2; ++plane) {
-        for (std::size_t k = 0; k < vectors; ++k) {
-            std::uint8_t a = 0;
-            std::uint8_t b = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                a ^= s[symbol(k, i, plane)];
-                b ^= gf_mul(gf_pow2(static_cast<unsigned>(n - 1 - i)), s[symbol(k, i, plane)]);
-            }
-            if (a != 0 || b != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// --- the sectors ------------------------------------------------------------
+namespace ref = veltharion::test::sector_reference;
+using ref::Sector;
 
 Sector random_sector(std::mt19937& random, std::uint8_t mode, bool form_2) {
     Sector s{};
@@ -188,16 +48,16 @@ TEST(SectorEccTest, RandomSectorsMatchTheReference) {
             Sector encoded = random_sector(random, kind.mode, kind.form_2);
             Sector expected = encoded;
             veltharion::encode_sector_edc_ecc(encoded);
-            reference_encode(expected);
+            ref::encode(expected);
             ASSERT_EQ(encoded, expected);
             if (kind.mode == 1) {
-                ASSERT_TRUE(codewords_check(encoded.data(), 43, 26, p_symbol));
-                ASSERT_TRUE(codewords_check(encoded.data(), 26, 45, q_symbol));
+                ASSERT_TRUE(ref::codewords_check(encoded.data(), 43, 26, ref::p_symbol));
+                ASSERT_TRUE(ref::codewords_check(encoded.data(), 26, 45, ref::q_symbol));
             } else if (!kind.form_2) {
                 Sector zero_header = encoded;
                 std::fill(zero_header.begin() + 12, zero_header.begin() + 16, 0);
-                ASSERT_TRUE(codewords_check(zero_header.data(), 43, 26, p_symbol));
-                ASSERT_TRUE(codewords_check(zero_header.data(), 26, 45, q_symbol));
+                ASSERT_TRUE(ref::codewords_check(zero_header.data(), 43, 26, ref::p_symbol));
+                ASSERT_TRUE(ref::codewords_check(zero_header.data(), 26, 45, ref::q_symbol));
             }
         }
     }
@@ -212,7 +72,7 @@ TEST(SectorEccTest, EdcOfMessageAndItsEdcIsZero) {
         b = static_cast<std::uint8_t>(random());
     }
     const std::uint32_t edc = veltharion::sector_edc(bytes);
-    EXPECT_EQ(edc, reference_edc(bytes.data(), bytes.size()));
+    EXPECT_EQ(edc, ref::edc(bytes.data(), bytes.size()));
     for (int i = 0; i < 4; ++i) {
         bytes.push_back(static_cast<std::uint8_t>(edc >> (8 * i)));
     }

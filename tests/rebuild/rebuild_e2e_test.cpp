@@ -4,21 +4,28 @@
 // components to the 32 levels; refused pictures leave nothing written. Its
 // lines follow the locale (C.UTF-8 unless a test says otherwise).
 // Rewritten raw sectors are checked against a bitwise EDC and the P and Q
-// check equations written here; patches are applied with xdelta3, and the
+// check equations (tests/support); patches are applied with xdelta3, and the
 // rebuilt ISO is read with osirrox.
 #include "child_process.h"
+#include "compress.h"
 #include "iconv_text.h"
+#include "prs.h"
+#include "prs_encode.h"
 #include "sample_disc.h"
+#include "sector_reference.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -31,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sd = veltharion::sample_disc;
+namespace ref = veltharion::test::sector_reference;
 using veltharion::test::read_file;
 using veltharion::test::TempDir;
 
@@ -253,54 +261,19 @@ SharedPlace shared_place(const Title& title) {
 
 // ---- Raw sectors checked from first principles
 
-std::uint32_t bitwise_edc(const std::string& s, std::size_t from, std::size_t count) {
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= static_cast<std::uint8_t>(s[from + i]);
-        for (int b = 0; b < 8; ++b) {
-            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0xD8018001u : crc >> 1;
-        }
+// The 2,352 bytes at `offset` of `image`; a 2,336-byte Mode 2 sector framed
+// as a raw one (sync, a zero address and mode 2 before it).
+ref::Sector raw_sector(const std::string& image, std::size_t offset, std::size_t bytes) {
+    ref::Sector s{};
+    const std::size_t skip = s.size() - bytes;
+    if (skip != 0) {
+        std::fill(s.begin() + 1, s.begin() + 11, 0xFF);
+        s[15] = 2;
     }
-    return crc;
-}
-
-std::uint8_t gf_times(std::uint8_t a, std::uint8_t b) {
-    std::uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) {
-        if ((b >> i) & 1) {
-            r ^= a;
-        }
-        a = static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1D : 0));
+    for (std::size_t i = 0; i < bytes; ++i) {
+        s[skip + i] = static_cast<std::uint8_t>(image[offset + i]);
     }
-    return r;
-}
-
-// Both check sums of every P and Q codeword are zero (header zeroed for Mode 2).
-bool parity_holds(std::string s) {
-    if (s[15] == 2) {
-        std::fill(s.begin() + 12, s.begin() + 16, '\0');
-    }
-    const auto check = [&](std::size_t codewords, std::size_t n, auto symbol) {
-        for (std::size_t plane = 0; plane < 2; ++plane) {
-            for (std::size_t k = 0; k < codewords; ++k) {
-                std::uint8_t sum = 0;
-                std::uint8_t weighted = 0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const auto v = static_cast<std::uint8_t>(s[12 + 2 * symbol(k, i) + plane]);
-                    sum ^= v;
-                    weighted = static_cast<std::uint8_t>(gf_times(weighted, 2) ^ v);
-                }
-                if (sum != 0 || weighted != 0) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-    return check(43, 26, [](std::size_t k, std::size_t i) { return 43 * i + k; }) &&
-           check(26, 45, [](std::size_t k, std::size_t i) {
-               return i < 43 ? (44 * i + 43 * k) % 1118 : 1118 + 26 * (i - 43) + k;
-           });
+    return s;
 }
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
@@ -348,6 +321,7 @@ class Rebuild : public ::testing::Test {
         write_bytes(at("edit2/STAFFB_R1.BMP"), b);
     }
     static void TearDownTestSuite() {
+        palette_.reset();
         built_.reset();
         dir_.reset();
     }
@@ -355,6 +329,9 @@ class Rebuild : public ::testing::Test {
     static fs::path at(const std::string& name) { return dir_->path() / name; }
 
     static void make_images() {
+        if (fs::exists(at("mode2/sample.cue"))) {
+            return; // made by an earlier test
+        }
         ASSERT_EQ(shell(std::string(XORRISO) + " -as mkisofs -o " + q(at("sample.iso")) + " " +
                         q(at("disc"))),
                   0);
@@ -366,6 +343,17 @@ class Rebuild : public ::testing::Test {
         ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " --mode2 " + q(at("sample.iso")) + " " +
                         q(at("mode2/sample.bin"))),
                   0);
+    }
+
+    // The disc folder copied to `folder`, with `file` replaced by `bytes`.
+    static void disc_with(const std::string& folder, const std::string& file,
+                          const sd::Bytes& bytes) {
+        fs::create_directories(at(folder));
+        for (const auto& e : fs::directory_iterator(at("disc"))) {
+            fs::copy_file(e.path(), at(folder) / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+        write_bytes(at(folder) / file, std::string(bytes.begin(), bytes.end()));
     }
 
     // The disc folder with `replaced` files laid over it, extracted to `into`.
@@ -394,12 +382,52 @@ class Rebuild : public ::testing::Test {
         }
     }
 
+    // TITLE.PRG with bit 15 set on the odd colours, and the title's most
+    // used colour also at the index of the second most used, at
+    // palette_disc; its title extracted to palette_pics. Made once.
+    struct PaletteDisc {
+        sd::TitleArt art;
+        int kept = 0;
+        int twice = 0;
+    };
+    static const PaletteDisc& palette_disc() {
+        if (palette_) {
+            return *palette_;
+        }
+        auto made = std::make_unique<PaletteDisc>();
+        const Title standard = read_title(read_file(at("pics/TITLE.BMP")));
+        std::array<std::size_t, 16> uses{};
+        for (const std::uint8_t p : standard.px) {
+            ++uses[p];
+        }
+        std::array<int, 16> order{};
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
+        });
+        made->art = sd::title_logo();
+        made->kept = order[0];
+        made->twice = order[1];
+        made->art.colours[static_cast<std::size_t>(made->twice)] =
+            made->art.colours[static_cast<std::size_t>(made->kept)];
+        for (std::size_t c = 1; c < 16; c += 2) {
+            made->art.colours[c] = static_cast<std::uint16_t>(made->art.colours[c] | 0x8000);
+        }
+        disc_with("palette_disc", "TITLE.PRG", sd::build_file(sd::title_file(made->art), nullptr));
+        EXPECT_EQ(
+            run({"--disc", "palette_disc", "--out", "palette_pics", "--quiet"}, at("")).status, 0);
+        palette_ = std::move(made);
+        return *palette_;
+    }
+
     static std::unique_ptr<TempDir> dir_;
     static std::unique_ptr<sd::BuiltDisc> built_;
+    static std::unique_ptr<PaletteDisc> palette_;
 };
 
 std::unique_ptr<TempDir> Rebuild::dir_;
 std::unique_ptr<sd::BuiltDisc> Rebuild::built_;
+std::unique_ptr<Rebuild::PaletteDisc> Rebuild::palette_;
 
 TEST_F(Rebuild, UneditedPicturesChangeNothing) {
     for (const std::string pictures : {"pics", "pngs"}) {
@@ -570,6 +598,92 @@ TEST_F(Rebuild, TitleRoundTrip) {
     }
 }
 
+// ---- Slots of every length from the shortest stream up
+
+// A STAFFA.DAT of three leading streams and then the one stream given.
+sd::Bytes staffa_dat(const sd::Bytes& stream) {
+    return sd::build_file(sd::dat_file(3, {sd::raw(stream)}), nullptr);
+}
+
+// A stream of `data` made of literals, but for `pairs` bytes pairs that
+// repeat the two before them, each written as an extended copy of count 2:
+// the same control bits and one byte more each. For a screen:
+// 294,915 + pairs bytes.
+sd::Bytes literal_stream(const sd::Bytes& data, std::size_t pairs) {
+    veltharion::prs_tools::PrsBuilder stream(false);
+    for (std::size_t i = 0; i < data.size();) {
+        if (pairs > 0 && i >= 2 && i + 1 < data.size() && data[i] == data[i - 2] &&
+            data[i + 1] == data[i - 1]) {
+            stream.long_copy_extended(2, 2);
+            i += 2;
+            --pairs;
+        } else {
+            stream.literal(data[i++]);
+        }
+    }
+    stream.end();
+    return stream.finish();
+}
+
+// A picture goes into a slot exactly as long as its shortest stream, and
+// into slots far above it: as long as the screen in literals (the rest of
+// the stream then holds nothing) and past that (the literal prefix shorter
+// by one to seven control bytes).
+TEST_F(Rebuild, SlotsFromTheShortestStreamUp) {
+    const sd::Bytes original = sd::screen_words(sd::Screen{sd::Scene::gradient, "STAFFA_D1"});
+    // The edit: a word of another colour at (200, 100), bit 15 kept.
+    sd::Bytes edited = original;
+    const std::size_t word = 2 * (100 * 512 + 200);
+    edited[word] = static_cast<std::uint8_t>((original[word] & 0x80) | 0x15);
+    edited[word + 1] = 0x6B;
+    ASSERT_NE(edited, original);
+    std::vector<std::uint8_t> shortest;
+    ASSERT_EQ(prs_compress(edited.data(), edited.size(), shortest), 0);
+    // The picture of the edit, as extraction gives it.
+    disc_with("slot_edit_disc", "STAFFA.DAT", staffa_dat(shortest));
+    ASSERT_EQ(run({"--disc", "slot_edit_disc", "--out", "slot_edit", "--quiet"}, at("")).status, 0);
+    fs::create_directories(at("slot_pics"));
+    fs::copy_file(at("slot_edit/STAFFA_D1.BMP"), at("slot_pics/STAFFA_D1.BMP"));
+
+    std::vector<std::uint8_t> exact;
+    std::size_t least = 0;
+    ASSERT_EQ(
+        prs_compress_fit(original.data(), original.size(), shortest.size(), exact, &least, nullptr),
+        0)
+        << "the original's shortest stream is " << least << " bytes, the edit's "
+        << shortest.size();
+    struct Slot {
+        const char* name;
+        sd::Bytes stream; // of the original screen
+    };
+    const std::vector<Slot> slots = {
+        {"the shortest", exact},
+        {"all literals", literal_stream(original, 0)},
+        {"one byte more", literal_stream(original, 1)},
+        {"105 bytes more", literal_stream(original, 105)},
+    };
+    const std::size_t offset = staffa_dat({}).size();
+    for (const Slot& slot : slots) {
+        SCOPED_TRACE(slot.name);
+        const std::string disc = std::string("slot_disc_") + slot.name;
+        const std::string out = std::string("slot_out_") + slot.name;
+        disc_with(disc, "STAFFA.DAT", staffa_dat(slot.stream));
+        const Result r = run({"--rebuild", "slot_pics", "--disc", disc, "-o", out}, at(""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string rebuilt = read_file(at(out) / "STAFFA.DAT");
+        ASSERT_EQ(rebuilt.size(), offset + slot.stream.size());
+        const std::vector<std::uint8_t> bytes(rebuilt.begin(), rebuilt.end());
+        std::uint32_t length = 0;
+        std::uint32_t size = 0;
+        ASSERT_EQ(check_prs(bytes.data() + offset, bytes.data() + bytes.size(), &length, &size), 0);
+        EXPECT_EQ(length, slot.stream.size());
+        ASSERT_EQ(size, edited.size());
+        std::vector<std::uint8_t> back(size);
+        static_cast<void>(dec_prs(bytes.data() + offset, back.data()));
+        EXPECT_TRUE(back == edited);
+    }
+}
+
 struct ImageKind {
     const char* name;
     const char* disc;  // as given to --disc
@@ -618,13 +732,9 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
             continue;
         }
         ++rewritten;
-        const std::string sector = rebuilt.substr(s, 2352);
-        if (sector[15] == 1) {
-            EXPECT_EQ(le32(sector, 2064), bitwise_edc(sector, 0, 2064)) << s;
-        } else {
-            EXPECT_EQ(le32(sector, 2072), bitwise_edc(sector, 16, 2056)) << s;
-        }
-        EXPECT_TRUE(parity_holds(sector)) << s;
+        const ref::Sector sector = raw_sector(rebuilt, s, 2352);
+        EXPECT_TRUE(sector[15] == 1 ? ref::mode1_holds(sector) : ref::mode2_form1_holds(sector))
+            << s;
     }
     EXPECT_TRUE(!kind.raw || rewritten > 0);
 
@@ -782,3 +892,167 @@ TEST_F(Rebuild, PlainDiscQuietAndJson) {
 }
 
 } // namespace
+
+// ---- Images beyond the identity round trip
+
+// --out NAME.img beside the input sheet NAME.cue: the new sheet would
+// replace the input's. Refused, and the sheet and its image stay as they were.
+TEST_F(Rebuild, OutputBesideTheInputSheetLeavesTheSheet) {
+    make_images();
+    const std::string sheet = read_file(at("mode1/sample.cue"));
+    const std::string image = read_file(at("mode1/sample.bin"));
+    const Result r =
+        run({"--rebuild", "edit1", "--disc", "mode1/sample.cue", "-o", "mode1/sample.img"}, at(""));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(read_file(at("mode1/sample.cue")), sheet);
+    EXPECT_TRUE(read_file(at("mode1/sample.bin")) == image);
+    EXPECT_FALSE(fs::exists(at("mode1/sample.img")));
+}
+
+// The new sheet names its image as seen from the sheet's folder, however
+// --out was typed.
+TEST_F(Rebuild, RebuiltSheetNamesTheImageFromItsFolder) {
+    make_images();
+    const std::string sheet = read_file(at("mode1/sample.cue"));
+    fs::create_directories(at("named/deeper"));
+    fs::create_directories(at("named_absolute"));
+    for (const std::string& out :
+         {std::string("named/deeper/game.bin"), (at("named_absolute") / "game.bin").string()}) {
+        const Result r =
+            run({"--rebuild", "edit1", "--disc", "mode1/sample.cue", "-o", out}, at(""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(at("") / fs::path(out).replace_extension(".cue")),
+                  std::regex_replace(sheet, std::regex("\"sample.bin\""), "\"game.bin\""))
+            << out;
+    }
+}
+
+// A data track that starts 150 sectors into its file (INDEX 01 00:02:00,
+// the pregap stored before it): the sectors rewritten are the track's, as
+// in the image without the pregap, and the pregap stays as it was.
+TEST_F(Rebuild, TrackStartingPastTheFileStart) {
+    make_images();
+    std::string pregap(150 * 2352, '\0');
+    for (std::size_t i = 0; i < pregap.size(); ++i) {
+        pregap[i] = static_cast<char>(i * 7 + 1);
+    }
+    write_bytes(at("pregap/game.bin"), pregap + read_file(at("mode1/sample.bin")));
+    write_bytes(at("pregap/game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                                       "    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n");
+    const Result r =
+        run({"--rebuild", "edit1", "--disc", "pregap/game.cue", "-o", "pregap_edit.bin"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Result plain =
+        run({"--rebuild", "edit1", "--disc", "mode1/sample.cue", "-o", "pregap_plain.bin"}, at(""));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string rebuilt = read_file(at("pregap_edit.bin"));
+    EXPECT_TRUE(rebuilt.substr(0, pregap.size()) == pregap);
+    EXPECT_TRUE(rebuilt.substr(pregap.size()) == read_file(at("pregap_plain.bin")));
+}
+
+// An image of 2,336-byte Mode 2 sectors (no sync, no header): every sector
+// rewritten carries the EDC and parity of Mode 2 Form 1, checked framed as
+// a raw sector.
+TEST_F(Rebuild, Mode2SectorsOf2336Bytes) {
+    make_images();
+    const std::string raw = read_file(at("mode2/sample.bin"));
+    std::string image;
+    for (std::size_t s = 0; s + 2352 <= raw.size(); s += 2352) {
+        image += raw.substr(s + 16, 2336);
+    }
+    write_bytes(at("m2336/sample.bin"), image);
+    const Result r =
+        run({"--rebuild", "edit1", "--disc", "m2336/sample.bin", "-o", "m2336_edit.bin"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rebuilt = read_file(at("m2336_edit.bin"));
+    ASSERT_EQ(rebuilt.size(), image.size());
+    std::size_t rewritten = 0;
+    for (std::size_t s = 0; s + 2336 <= rebuilt.size(); s += 2336) {
+        if (rebuilt.compare(s, 2336, image, s, 2336) != 0) {
+            ++rewritten;
+            EXPECT_TRUE(ref::mode2_form1_holds(raw_sector(rebuilt, s, 2336))) << s;
+        }
+    }
+    EXPECT_GT(rewritten, 0u);
+}
+
+// The copy goes in chunks of 1 MiB: in an image over 2 MiB, a rewritten
+// sector that straddles the 2 MiB mark (raw sector 891, at 2,095,632) comes
+// out whole. A file in front moves STAFFA.DAT's edited blocks there; the
+// image must be the one its patch makes.
+TEST_F(Rebuild, SectorAcrossTheCopyChunks) {
+    disc_with("chunk_disc", "AAPAD.BIN", sd::pattern(850 * 2048, 9));
+    ASSERT_EQ(shell(std::string(XORRISO) + " -as mkisofs -o " + q(at("chunk.iso")) + " " +
+                    q(at("chunk_disc"))),
+              0);
+    fs::create_directories(at("chunk"));
+    ASSERT_EQ(
+        shell(std::string(MAKE_RAW_IMAGE) + " " + q(at("chunk.iso")) + " " + q(at("chunk/c.bin"))),
+        0);
+    const Result r =
+        run({"--rebuild", "edit1", "--disc", "chunk/c.bin", "-o", "chunk_edit.bin"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(
+        run({"--rebuild", "edit1", "--disc", "chunk/c.bin", "--patch", "chunk.vcdiff"}, at(""))
+            .status,
+        0);
+    ASSERT_EQ(shell("xdelta3 -d -f -s " + q(at("chunk/c.bin")) + " " + q(at("chunk.vcdiff")) + " " +
+                    q(at("chunk_patched.bin"))),
+              0);
+    const std::string original = read_file(at("chunk/c.bin"));
+    const std::string patched = read_file(at("chunk_patched.bin"));
+    ASSERT_GT(original.size(), std::size_t{2} << 20);
+    const std::size_t across = (std::size_t{2} << 20) / 2352 * 2352;
+    ASSERT_NE(patched.compare(across, 2352, original, across, 2352), 0)
+        << "no rewritten sector holds the 2 MiB mark: the file in front needs another size";
+    EXPECT_TRUE(read_file(at("chunk_edit.bin")) == patched);
+}
+
+// ---- The title's palette: bit 15, and a colour held twice
+
+// A true-colour title of the palette's colours: a pixel of the colour held
+// at two indices keeps the index it had, so nothing changes.
+TEST_F(Rebuild, TitleColourHeldTwiceKeepsItsIndex) {
+    const PaletteDisc& disc = palette_disc();
+    const Title title = read_title(read_file(at("palette_pics/TITLE.BMP")));
+    ASSERT_NE(std::count(title.px.begin(), title.px.end(), disc.twice), 0);
+    ASSERT_EQ(title.palette.substr(4 * static_cast<std::size_t>(disc.twice), 3),
+              title.palette.substr(4 * static_cast<std::size_t>(disc.kept), 3));
+    write_bytes(at("palette_twice/TITLE.BMP"), title_24bit(title));
+    const Result r =
+        run({"--rebuild", "palette_twice", "--disc", "palette_disc", "--list"}, at(""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nothing would change\n");
+}
+
+// New colours for all 16 entries: each word written takes them and keeps
+// the bit 15 it had.
+TEST_F(Rebuild, TitleColoursKeepBit15) {
+    const PaletteDisc& disc = palette_disc();
+    const std::string bmp = read_file(at("palette_pics/TITLE.BMP"));
+    Title edit = read_title(bmp);
+    for (std::size_t c = 0; c < 16; ++c) {
+        // Blue, green and red on the levels: 8 times 31 - c, c + 3 and 2c.
+        edit.palette[4 * c] = static_cast<char>(8 * (31 - c));
+        edit.palette[4 * c + 1] = static_cast<char>(8 * (c + 3));
+        edit.palette[4 * c + 2] = static_cast<char>(16 * c);
+    }
+    write_bytes(at("palette_new/TITLE.BMP"), with_title(bmp, edit));
+    const Result r =
+        run({"--rebuild", "palette_new", "--disc", "palette_disc", "-o", "palette_out"}, at(""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string before = read_file(at("palette_disc/TITLE.PRG"));
+    const std::string after = read_file(at("palette_out/TITLE.PRG"));
+    const sd::Bytes table = sd::colour_table(disc.art);
+    const std::size_t at_table = before.find(std::string(table.begin(), table.end()));
+    ASSERT_NE(at_table, std::string::npos);
+    for (std::size_t c = 0; c < 16; ++c) {
+        const auto word =
+            static_cast<std::size_t>(static_cast<std::uint8_t>(after[at_table + 2 * c]) << 8 |
+                                     static_cast<std::uint8_t>(after[at_table + 2 * c + 1]));
+        const std::size_t want =
+            (disc.art.colours[c] & 0x8000u) | (31 - c) << 10 | (c + 3) << 5 | 2 * c;
+        EXPECT_EQ(word, want) << c;
+    }
+    EXPECT_EQ(after.substr(at_table + 32, 512 - 32), before.substr(at_table + 32, 512 - 32));
+}

@@ -166,10 +166,6 @@ fs::path image_of_cue_sheet(const std::string& sheet_path, const std::string& na
     return folder / found->filename();
 }
 
-bool disc_images_supported() noexcept {
-    return true;
-}
-
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                       std::string* kind) {
     SectorLayout layout{};

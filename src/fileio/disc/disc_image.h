@@ -43,8 +43,4 @@ namespace veltharion {
 [[nodiscard]] std::filesystem::path image_of_cue_sheet(const std::string& sheet_path,
                                                        const std::string& named);
 
-// Always true now that images are read by the project's own code; kept for
-// callers (tests) that asked whether images can be opened.
-[[nodiscard]] bool disc_images_supported() noexcept;
-
 } // namespace veltharion
