@@ -158,16 +158,31 @@ int extract(const Options& options, const MessageStyle& style) {
     }
     FileSink pictures(output_of(options));
     ExtractReport report(console, pictures, *disc);
-    const RunContext context{*disc,  pictures,           report,
-                             report, options.keep_going, options.title_aids};
+    PictureChoice only{options.only, {}};
+    const RunContext context{*disc,
+                             pictures,
+                             report,
+                             report,
+                             options.keep_going,
+                             options.title_aids,
+                             options.only.empty() ? nullptr : &only};
+    // A run none of whose pictures --only names is not run.
     report.begin_run("staff");
-    const std::int32_t staff = extract_staff(context);
+    const std::int32_t staff =
+        context.only == nullptr || only.wants_staff() ? extract_staff(context) : 0;
     if (staff != 0 && !options.keep_going && !options.quiet && !options.json) {
         print_skipped(style, report.last_file());
     }
     report.begin_run("title");
-    const std::int32_t title = extract_title(context);
-    const int status = exit_status_of(staff | title);
+    const std::int32_t title =
+        context.only == nullptr || only.wants_title() ? extract_title(context) : 0;
+    int status = exit_status_of(staff | title);
+    only.found.resize(only.names.size());
+    for (std::size_t i = 0; i < only.names.size(); ++i) {
+        if (!only.found[i]) {
+            status = fail(style, words(texts::kNotOnTheDisc, style, {only.names[i]}));
+        }
+    }
     if (options.json) {
         put(stdout, report.json(shown, kind, options.out_dir, options.format, status), style);
     } else if (pictures.lines_printed() > 0) {

@@ -39,6 +39,13 @@ inline constexpr MessageText kStaffSkipped = {
     "Note: the rest of the staff-roll run was skipped (%s not read); --keep-going goes on past "
     "a failed file\n"};
 
+// A picture --only names that the runs did not find on the disc.
+inline constexpr MessageText kNotOnTheDisc = {
+    {"--only %s: \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCC\x8A\x47\x82\xCD\x83\x66\x83\x42"
+     "\x83\x58\x83\x4E\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+     u8"--only %s: この名前の絵はディスクにありません"},
+    "--only %s: no picture of this name on the disc"};
+
 // Between the names of a list.
 inline constexpr MessageText kListComma = {{"\x81\x41", u8"、"}, ", "};
 

@@ -118,6 +118,12 @@ Extraction (the default mode):
   --keep-going      A disc file that is missing or damaged ends only its own
                     pictures; the run goes on with the next file (the exit
                     status still says that something failed).
+  --only NAME[,NAME...]
+                    Make only the pictures named (the option may be given
+                    again): STAFFA_D1 ... STAFFE_R1 or TITLE, in any case,
+                    with or without .BMP or .png. A run none of whose
+                    pictures is named does not read its files; a name that
+                    is no picture of the disc is an error.
   --title-aids      Beside the title picture, write the aids for drawing on
                     it (whatever --format): its palette as TITLE.gpl (GIMP)
                     and TITLE.act (Adobe colour table), and TITLE_places.png,
@@ -130,10 +136,11 @@ Done and kept lines go to standard output; error lines and the summary
 
 These combinations are refused as usage errors:
   DISC with --disc; --json or --quiet without a disc (the drive-letter
-  prompt needs the console); --no-clobber, --title-aids or --quiet with
-  --list (it writes nothing, and the report is its output); an option of
-  another mode (--patch without --rebuild, --fit without --compress). --out
-  and --format go with --list: the report names the files they would give.
+  prompt needs the console); --no-clobber, --only, --title-aids or
+  --quiet with --list (it writes nothing, and the report is its output); an
+  option of another mode (--patch without --rebuild, --fit without
+  --compress). --out and --format go with --list: the report names the
+  files they would give.
 
 Without a disc the drive-letter prompt comes first. On systems without drive
 letters, the letter Q stands for the folder named by the environment variable

@@ -38,7 +38,7 @@ constexpr unsigned rebuild = mode_bit(Mode::rebuild);
 constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompress);
 constexpr unsigned every_mode = extract | rebuild | streams;
 
-constexpr std::array<OptionUse, 20> uses = {{
+constexpr std::array<OptionUse, 21> uses = {{
     {"--disc", "", extract | rebuild},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
@@ -46,6 +46,7 @@ constexpr std::array<OptionUse, 20> uses = {{
     {"--no-clobber", "-n", extract},
     {"--keep-going", "", extract},
     {"--title-aids", "", extract},
+    {"--only", "", extract},
     {"--rebuild", "", rebuild},
     {"--patch", "", rebuild},
     {"--compress", "", mode_bit(Mode::compress)},
@@ -106,6 +107,7 @@ struct Given {
     std::string encoding;
     std::string language;
     std::string plain_disc; // the disc as a plain argument
+    std::vector<std::string> only;
     std::string rebuild;
     std::string compress;
     std::string decompress;
@@ -140,6 +142,7 @@ void add_options(CLI::App& app, Given& given) {
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
     app.add_flag("--keep-going", o.keep_going)->disable_flag_override();
     app.add_flag("--title-aids", o.title_aids)->disable_flag_override();
+    app.add_option("--only", given.only)->type_name("NAME[,NAME...]")->delimiter(',');
 }
 
 std::string name_of(const CLI::Option& option) {
@@ -249,10 +252,54 @@ CommandLine values_of(Given& given) {
     return result;
 }
 
+// A picture's name as --only takes it: the run's name ("STAFFA_D1",
+// "TITLE"), in any case, with or without .BMP or .png; in capitals without
+// the ending, or empty when it is no picture name.
+std::string picture_stem(std::string name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (name.ends_with(".BMP") || name.ends_with(".PNG")) {
+        name.resize(name.size() - 4);
+    }
+    if (name == "TITLE") {
+        return name;
+    }
+    // STAFF, a letter A to E, _D or _R, a number from 1 without leading zeros.
+    const bool staff =
+        name.size() >= 9 && name.starts_with("STAFF") && name[5] >= 'A' && name[5] <= 'E' &&
+        name[6] == '_' && (name[7] == 'D' || name[7] == 'R') && name[8] >= '1' && name[8] <= '9' &&
+        name.find_first_not_of("0123456789", 8) == std::string::npos && name.size() <= 11;
+    return staff ? name : std::string();
+}
+
+CommandLine only_of(Given& given) {
+    for (const std::string& name : given.only) {
+        const std::string stem = picture_stem(name);
+        if (stem.empty()) {
+            return usage_error(Mode::extract, "--only: '" + name +
+                                                  "' is no picture name (STAFFA_D1 ... STAFFE_R1, "
+                                                  "TITLE; .BMP or .png may follow)");
+        }
+        if (std::find(given.options.only.begin(), given.options.only.end(), stem) ==
+            given.options.only.end()) {
+            given.options.only.push_back(stem);
+        }
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
 CommandLine extraction_rules(const Options& options) {
     if (options.list && options.no_clobber) {
         return usage_error(Mode::extract,
                            "--no-clobber has no use with --list, which writes no file");
+    }
+    if (options.list && !options.only.empty()) {
+        return usage_error(Mode::extract, "--only has no use with --list, which writes no file");
     }
     if (options.list && options.title_aids) {
         return usage_error(Mode::extract,
@@ -343,7 +390,10 @@ CommandLine check(Given& given) {
     CommandLine step;
     switch (given.options.mode) {
     case Mode::extract:
-        step = extraction_rules(given.options);
+        step = only_of(given);
+        if (step.run) {
+            step = extraction_rules(given.options);
+        }
         break;
     case Mode::rebuild:
         step = rebuild_rules(given);

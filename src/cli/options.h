@@ -44,14 +44,16 @@ struct Options {
     std::optional<MessageEncoding> encoding; // none: the locale's
     std::optional<MessageLanguage> language; // none: the locale's
     bool list = false;                       // tell what would be done, write nothing
-    bool json = false;              // the report, the extraction's or the rebuild's, as JSON
-    bool no_clobber = false;        // never replace an existing output file
-    bool quiet = false;             // only errors
-    bool keep_going = false;        // a failed disc file ends only its own pictures
-    bool title_aids = false;        // the title's palette files and places picture beside it
-    std::string pictures;           // --rebuild: the folder of edited pictures
-    std::string patch;              // --rebuild: the VCDIFF delta to write instead of -o
-    std::string stream_file;        // --compress, --decompress: the input file
+    bool json = false;       // the report, the extraction's or the rebuild's, as JSON
+    bool no_clobber = false; // never replace an existing output file
+    bool quiet = false;      // only errors
+    bool keep_going = false; // a failed disc file ends only its own pictures
+    bool title_aids = false; // the title's palette files and places picture beside it
+    std::vector<std::string>
+        only;                // --only: the pictures to make ("STAFFA_D1", "TITLE"); empty: all
+    std::string pictures;    // --rebuild: the folder of edited pictures
+    std::string patch;       // --rebuild: the VCDIFF delta to write instead of -o
+    std::string stream_file; // --compress, --decompress: the input file
     std::optional<std::size_t> fit; // --compress: the stream's exact length
     std::uint64_t offset = 0;       // --decompress: where the stream starts
 };

@@ -7,7 +7,35 @@
 #include "run_observer.h"
 #include "status.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace veltharion {
+
+// The pictures asked for by name (--only): each by the run's name of it
+// without its ending, in capitals ("STAFFA_D1", "TITLE"). The runs make
+// the others no picture at all.
+struct PictureChoice {
+    std::vector<std::string> names;
+    std::vector<bool> found; // each name met by a run
+
+    // Whether the picture `name` ("STAFFA_D1.BMP") is asked for; marks it found.
+    [[nodiscard]] bool wants(std::string_view name) {
+        const std::string_view stem = name.substr(0, name.rfind('.'));
+        found.resize(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == stem) {
+                found[i] = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    // Whether any name is a picture of the staff-roll run, or the title.
+    [[nodiscard]] bool wants_staff() const;
+    [[nodiscard]] bool wants_title() const;
+};
 
 struct RunContext {
     DiscSource& disc;
@@ -21,6 +49,9 @@ struct RunContext {
     // (title_aids.h): its palette as TITLE.gpl and TITLE.act, and
     // TITLE_places.png. Only the option mode asks for them.
     bool title_aids = false;
+    // Only these pictures are made (and the others' screens not decoded);
+    // null: all.
+    PictureChoice* only = nullptr;
 };
 
 // The disc files the runs read, in their order.

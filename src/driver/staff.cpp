@@ -184,6 +184,9 @@ std::int32_t staff_run(const RunContext& ctx) {
 
 std::int32_t extract_hc_screen(const RunContext& ctx, const char* name,
                                const std::uint8_t* stream) {
+    if (ctx.only != nullptr && (name == nullptr || !ctx.only->wants(name))) {
+        return 0; // not asked for: nothing decoded, nothing written
+    }
     const auto screen = take_block(screen_bytes);
     if (!screen) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_hc_screen");

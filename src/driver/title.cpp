@@ -66,6 +66,9 @@ bool find_characters(const std::uint8_t* data, std::uint32_t n, std::uint32_t* s
 }
 
 std::int32_t title_run(const RunContext& ctx) {
+    if (ctx.only != nullptr && !ctx.only->wants("TITLE.BMP")) {
+        return 0;
+    }
     const auto buffers = std::unique_ptr<TitleBuffers>(new (std::nothrow) TitleBuffers);
     if (!buffers) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_title");

@@ -632,6 +632,46 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
     EXPECT_EQ(extract({path("disc_broken"), "-o", "o", "--json"}, work.path()).err, line);
 }
 
+// --only: the pictures named, in any case and ending, and no other; a run
+// none of whose pictures is named reads nothing (a missing STAFFC.PRG is no
+// failure when only the title is asked for).
+TEST_F(Command, OnlyMakesTheNamedPictures) {
+    const TempDir work;
+    const Result r = extract(
+        {path("disc"), "-o", "o", "--only", "staffb_r1,TITLE.png", "--only", "STAFFA_D2.BMP"},
+        work.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "done > o/STAFFA_D2.BMP\ndone > o/STAFFB_R1.BMP\ndone > o/TITLE.BMP\n");
+    EXPECT_EQ(files_in(work.path() / "o"),
+              (std::set<std::string>{"STAFFA_D2.BMP", "STAFFB_R1.BMP", "TITLE.BMP"}));
+    for (const std::string name : {"STAFFA_D2.BMP", "STAFFB_R1.BMP", "TITLE.BMP"}) {
+        const sd::Bytes& want = built_->outputs.at(name).file;
+        EXPECT_TRUE(read_file(work.path() / "o" / name) == std::string(want.begin(), want.end()))
+            << name;
+    }
+    const Result title = extract({path("disc_broken"), "-o", "t", "--only", "title"}, work.path());
+    EXPECT_EQ(title.status, 0) << title.err;
+    EXPECT_EQ(files_in(work.path() / "t"), std::set<std::string>{"TITLE.BMP"});
+    // A picture the disc does not have: the others are made, the name said.
+    const Result missing =
+        extract({path("disc"), "-o", "m", "--only", "STAFFA_D9,STAFFA_D1", "-q"}, work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "veltharion-extract: --only STAFFA_D9: no picture of this name on the "
+                           "disc\n");
+    EXPECT_EQ(files_in(work.path() / "m"), std::set<std::string>{"STAFFA_D1.BMP"});
+    // Names that are no picture's, and --list: usage errors.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path("disc"), "--only", "STAFFA.DAT"},
+          std::vector<std::string>{path("disc"), "--only", "STAFFF_D1"},
+          std::vector<std::string>{path("disc"), "--only", "STAFFA_D01"},
+          std::vector<std::string>{path("disc"), "--only", ""},
+          std::vector<std::string>{path("disc"), "--only", "TITLE", "--list"}}) {
+        const Result bad = extract(args, work.path());
+        EXPECT_EQ(bad.status, 2) << args[2];
+        EXPECT_NE(bad.err.find("--only"), std::string::npos) << bad.err;
+    }
+}
+
 // A damaged stream's line names the file and the offset of the stream in
 // the option mode (the console program's line is unchanged: e2e_test);
 // when the last staff-roll file fails, nothing is left to skip.
