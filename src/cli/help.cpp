@@ -21,7 +21,7 @@ const std::string compress_usage =
     "Usage: veltharion-extract --compress FILE -o OUT [--fit BYTES] [OPTIONS]\n";
 
 const std::string decompress_usage =
-    "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [OPTIONS]\n";
+    "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [--disc PATH] [OPTIONS]\n";
 
 // The other modes' lines below the extraction's, as "or:" lines.
 std::string or_lines(const std::string& usage) {
@@ -194,6 +194,11 @@ Single compressed streams (--compress FILE, --decompress FILE):
                     decodes to; a stream the scanner refuses is reported with
                     its offset.
   --offset N        With --decompress: where the stream starts (default 0).
+  --disc PATH       With --decompress: FILE is a file of the disc at PATH (a
+                    folder or an image, as the extraction takes it; PATH
+                    alone works too), read as the runs read it: the first
+                    500,000 bytes of a staff-roll file, 400,000 of
+                    TITLE.PRG, any other file whole.
   -o, --out OUT     The file to write (needed): written whole, or not at all.
 Nothing is printed but errors.
 )HELP";
@@ -217,6 +222,7 @@ const std::string stream_examples =
     R"HELP(  $ veltharion-extract --compress screen.raw -o screen.prs
   $ veltharion-extract --compress screen.raw --fit 9885 -o s.prs
   $ veltharion-extract --decompress STAFFA.DAT --offset 80 -o s
+  $ veltharion-extract --decompress STAFFA.DAT --disc game.bin --offset 80 -o s
 )HELP";
 
 const std::string exit_status = R"HELP(

@@ -39,7 +39,7 @@ constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompres
 constexpr unsigned every_mode = extract | rebuild | streams;
 
 constexpr std::array<OptionUse, 21> uses = {{
-    {"--disc", "", extract | rebuild},
+    {"--disc", "", extract | rebuild | mode_bit(Mode::decompress)},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
@@ -60,7 +60,7 @@ constexpr std::array<OptionUse, 21> uses = {{
     {"--json", "", extract | rebuild},
     {"--help", "-h", every_mode},
     {"--version", "-V", every_mode},
-    {"DISC", "", extract | rebuild},
+    {"DISC", "", extract | rebuild | mode_bit(Mode::decompress)},
 }};
 
 const OptionUse* use_of(std::string_view name) {

@@ -632,6 +632,60 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
     EXPECT_EQ(extract({path("disc_broken"), "-o", "o", "--json"}, work.path()).err, line);
 }
 
+// --decompress with --disc: the disc file as the runs read it, from a
+// folder or an image; a staff-roll file only as far as the run's 500,000
+// bytes, any other file whole.
+TEST_F(Command, DecompressTakesADiscFileAsTheRunsReadIt) {
+    const TempDir work;
+    const std::string dat = read_file(fs::path(path("disc")) / "STAFFA.DAT");
+    std::ofstream(work.path() / "STAFFA.DAT", std::ios::binary) << dat;
+    ASSERT_EQ(extract({"--decompress", "STAFFA.DAT", "--offset", "80", "-o", "plain"}, work.path())
+                  .status,
+              0);
+    for (const std::string& disc :
+         {path("disc_lower"), path("sample.iso"), path("mode2/lower.bin")}) {
+        SCOPED_TRACE(disc);
+        const Result r = extract(
+            {"--decompress", "StaffA.dat", "--disc", disc, "--offset", "80", "-o", "from_disc"},
+            work.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(work.path() / "from_disc") == read_file(work.path() / "plain"));
+    }
+    // The disc alone, and a name the disc lacks.
+    EXPECT_EQ(extract({"--decompress", "STAFFA.DAT", path("disc"), "--offset", "80", "-o", "d2"},
+                      work.path())
+                  .status,
+              0);
+    const Result missing =
+        extract({"--decompress", "NONE.DAT", "--disc", path("disc"), "-o", "n"}, work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "veltharion-extract: " + (fs::path(path("disc")) / "NONE.DAT").string() +
+                               ": file not found\n");
+
+    // A stream across byte 500,000: past the staff-roll run's reach in
+    // STAFFB.DAT, read whole in a file the runs do not read.
+    const fs::path folder = work.path() / "long";
+    fs::create_directories(folder);
+    std::string padded = dat.substr(0, 21); // the first leading stream: 21 bytes
+    padded = std::string(499'990, '\x55') + padded;
+    for (const char* name : {"STAFFB.DAT", "OTHER.BIN"}) {
+        std::ofstream(folder / name, std::ios::binary) << padded;
+    }
+    const Result cut = extract(
+        {"--decompress", "STAFFB.DAT", "--disc", folder.string(), "--offset", "499990", "-o", "c"},
+        work.path());
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("no stream at offset 499990: the stream runs past the end"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(extract({"--decompress", "OTHER.BIN", "--disc", folder.string(), "--offset", "499990",
+                       "-o", "whole"},
+                      work.path())
+                  .status,
+              0);
+    EXPECT_EQ(fs::file_size(work.path() / "whole"), 24u);
+}
+
 // --only: the pictures named, in any case and ending, and no other; a run
 // none of whose pictures is named reads nothing (a missing STAFFC.PRG is no
 // failure when only the title is asked for).
