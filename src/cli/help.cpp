@@ -21,7 +21,8 @@ const std::string compress_usage =
     "Usage: veltharion-extract --compress FILE -o OUT [--fit BYTES] [OPTIONS]\n";
 
 const std::string decompress_usage =
-    "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [--disc PATH] [OPTIONS]\n";
+    "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [OPTIONS]\n"
+    "  or:  veltharion-extract --decompress FILE DISC -o OUT [--offset N] [OPTIONS]\n";
 
 // The other modes' lines below the extraction's, as "or:" lines.
 std::string or_lines(const std::string& usage) {
