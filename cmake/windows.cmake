@@ -1,5 +1,6 @@
-# The Windows cross build: its libraries, the tests under Wine, the ZIP
-# package. Included from the top level when building for Windows.
+# The Windows cross build: its libraries and the tests under Wine (the ZIP
+# and the installer: packaging/windows). Included from the top level when
+# building for Windows.
 
 enable_language(RC)
 # 64-bit file offsets (off_t, lseek, fseeko): disc images past 2 GiB.
@@ -86,16 +87,4 @@ macro(veltharion_host_tests)
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
                "${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake")
-endmacro()
-
-# `cpack -G ZIP` in the build folder: the .exe with the README and the licence.
-macro(veltharion_windows_package)
-  install(TARGETS veltharion-extract RUNTIME DESTINATION .)
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_NAME veltharion-extract)
-  set(CPACK_SYSTEM_NAME windows-x86_64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_STRIP_FILES ON)
-  include(CPack)
 endmacro()

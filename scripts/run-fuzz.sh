@@ -16,6 +16,7 @@ declare -A fuzz_seconds=()
 declare -A fuzz_dicts=(
   [staff]=fuzz/runs/runs.dict
   [title]=fuzz/runs/runs.dict
+  [vcdiff]=fuzz/disc/vcdiff.dict
 )
 
 cmake --preset fuzz >/dev/null

@@ -143,6 +143,13 @@ const char* iconv_name(MessageEncoding encoding) {
     return nullptr;
 }
 
+// After a path that failed: the note on Windows' length limit, if any.
+void put_long_path_note(MessageSink& sink, std::int32_t code, std::string_view path) {
+    if (const std::string note = long_path_note(path, sink.style()); !note.empty()) {
+        sink.error_text(code, note);
+    }
+}
+
 // The old console lines, and those of the option mode's Japanese that name
 // no file.
 std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
@@ -169,6 +176,9 @@ std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
     }
     put(path ? "> " : "in ");
     put(name);
+    if (path && sink.detailed()) {
+        put_long_path_note(sink, code, name);
+    }
     put("\n");
     return -1;
 }
@@ -197,6 +207,7 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
             put(": ");
             put(reason_text(detail->error, sink.style()));
         }
+        put_long_path_note(sink, code, detail->file);
         if (detail->overwritten) {
             put(kOverwritten.english);
         }
@@ -205,6 +216,7 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
             sink.error_file(code, name);
             put(": ");
             put(name);
+            put_long_path_note(sink, code, name);
         } else {
             put(" (in ");
             put(name);
@@ -254,6 +266,7 @@ std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
         put(": ");
         put(reason_text(detail->error, sink.style()));
     }
+    put_long_path_note(sink, code, detail->file);
     if (detail->overwritten) {
         put(in_style(kOverwritten, sink.style()));
     }
@@ -339,10 +352,98 @@ std::string in_style(const MessageText& text, const MessageStyle& style) {
     return std::string(in_style(text, style, storage));
 }
 
+#ifdef _WIN32
+
+namespace {
+
+// The system error behind the errno values the file layer gives; 0 for
+// those without one.
+DWORD system_error_of(int error) {
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    default:
+        return 0;
+    }
+}
+
+// The system's text for `code` in `language`, without its line end (and,
+// in English, its full stop), in `encoding`; empty when there is none.
+std::string system_text(DWORD code, LANGID language, MessageEncoding encoding) {
+    wchar_t* text = nullptr;
+    const DWORD units = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (units == 0 || text == nullptr) {
+        return {};
+    }
+    std::wstring wide(text, units);
+    ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+        wide.pop_back();
+    }
+    if (!wide.empty() && wide.back() == L'.') {
+        wide.pop_back();
+    }
+    const UINT page = encoding == MessageEncoding::utf8     ? CP_UTF8
+                      : encoding == MessageEncoding::euc_jp ? 20932
+                                                            : 932;
+    const int size = static_cast<int>(wide.size());
+    const int bytes =
+        ::WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return {};
+    }
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(page, 0, wide.data(), size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+#endif
+
 std::string reason_text(int error, const MessageStyle& style) {
 #ifdef _WIN32
-    // The C runtime's words are English whatever the UI language.
-    static_cast<void>(style);
+    // The system's words (the C runtime's are English whatever the UI
+    // language): in English for an English line, else in the user's
+    // language; the C runtime's where the system has none.
+    try {
+        if (const DWORD code = system_error_of(error); code != 0) {
+            const LANGID language = style.language == MessageLanguage::english
+                                        ? MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
+                                        : LANGID{0};
+            std::string text = system_text(code, language, style.encoding);
+            if (!text.empty()) {
+                return text;
+            }
+        }
+    } catch (...) {
+    }
     return std::strerror(error);
 #else
     if (style.language == MessageLanguage::english) {
@@ -355,6 +456,71 @@ std::string reason_text(int error, const MessageStyle& style) {
     return std::strerror(error);
 #endif
 }
+
+std::string english_reason(int error) {
+    return reason_text(error, MessageStyle{.language = MessageLanguage::english});
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Around the length of a path too long for Windows.
+constexpr MessageText kLongPathBefore = {{{}, u8"（このパスは "}, " (the path is "};
+constexpr MessageText kLongPathAfter = {
+    {{},
+     u8" 文字です。260 文字以上のパスは、Windows の LongPathsEnabled "
+     u8"設定がオンのときだけ使えます）"},
+    " characters long: Windows takes paths of 260 characters or more only when its "
+    "LongPathsEnabled setting is on)"};
+
+// Whether Windows lets paths of MAX_PATH characters or more through
+// (off by default; the manifest alone is not enough).
+bool long_paths_enabled() {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\FileSystem",
+                          L"LongPathsEnabled", RRF_RT_REG_DWORD, nullptr, &value,
+                          &size) == ERROR_SUCCESS &&
+           value != 0;
+}
+
+// The length in UTF-16 units of the full path Windows makes of `path`.
+std::size_t full_path_length(std::string_view path) {
+    const int size = static_cast<int>(path.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
+    if (units <= 0) {
+        return path.size();
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), units);
+    const DWORD full = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    // The size asked for counts the ending zero.
+    return full > 0 ? full - 1 : wide.size();
+}
+
+} // namespace
+
+std::string long_path_note(std::string_view path, const MessageStyle& style) {
+    try {
+        const std::size_t length = full_path_length(path);
+        if (length < MAX_PATH || long_paths_enabled()) {
+            return {};
+        }
+        return in_style(kLongPathBefore, style) + std::to_string(length) +
+               in_style(kLongPathAfter, style);
+    } catch (...) {
+        return {};
+    }
+}
+
+#else
+
+std::string long_path_note(std::string_view /*path*/, const MessageStyle& /*style*/) {
+    return {};
+}
+
+#endif
 
 namespace {
 int first_stdout_error = 0;

@@ -42,8 +42,18 @@ struct MessageText {
 [[nodiscard]] std::string in_style(const MessageText& text, const MessageStyle& style);
 
 // The system's reason for the errno value `error`, for a line in `style`:
-// the C locale's words in English, the user's locale's otherwise.
+// the C locale's words in English, the user's locale's otherwise (on
+// Windows the system's messages, FormatMessageW, in English or the user's
+// language), in the line's encoding.
 [[nodiscard]] std::string reason_text(int error, const MessageStyle& style);
+// reason_text for the English lines of the commands' own failures.
+[[nodiscard]] std::string english_reason(int error);
+
+// For a line about a failure on `path`, on Windows: " (the path is N
+// characters long ...)", naming the LongPathsEnabled setting, when the full
+// path is too long for a Windows whose setting is off and it is off; empty
+// otherwise, and on every other system.
+[[nodiscard]] std::string long_path_note(std::string_view path, const MessageStyle& style);
 
 // Every byte of the option mode's console goes out here (a host whose
 // console wants other calls hooks in here). The first failure on standard

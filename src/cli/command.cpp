@@ -4,6 +4,7 @@
 // report) around the two runs.
 #include "command.h"
 
+#include "apply_command.h"
 #include "command_output.h"
 #include "command_texts.h"
 #include "disc_image.h"
@@ -42,7 +43,8 @@ bool make_output_folder(const std::string& folder, const MessageStyle& style, st
         return true;
     }
     error = words(texts::kOutNotMade, style,
-                  {folder, made ? made.message() : words(texts::kFileInTheWay, style)});
+                  {folder, made ? made.message() : words(texts::kFileInTheWay, style)}) +
+            long_path_note(folder, style);
     return false;
 }
 
@@ -107,6 +109,16 @@ void print_skipped(const MessageStyle& style, const std::string& last) {
     }
 }
 
+// A letter that names no drive of the system (Windows): said once, rather
+// than as each disc file not found on it.
+int say_no_drive(MessageSink& console, char letter) {
+    const char upper =
+        letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    console_flush(stdout);
+    console.error_text(ERR_DRIVE, words(texts::kNoDrive, console.style(), {std::string(1, upper)}));
+    return exit_failure;
+}
+
 int list(const Options& options, DiscSource& disc, const std::string& shown, const DiscKind& kind,
          const MessageStyle& style) {
     ListReport report(stdout, options.json ? ListReport::Format::json : ListReport::Format::text,
@@ -134,7 +146,7 @@ int extract(const Options& options, const MessageStyle& style) {
         std::string error;
         disc = open_disc(options.disc, error, kind);
         if (!disc) {
-            return fail(style, error);
+            return fail(style, error + long_path_note(options.disc, style));
         }
         if (!holds_disc_files(*disc)) {
             return fail(style, words(texts::kNoDiscFiles, style, {options.disc}));
@@ -143,6 +155,9 @@ int extract(const Options& options, const MessageStyle& style) {
         char drive[4] = "Q:\\";
         if (ask_for_drive(console, drive) != 0) {
             return exit_failure;
+        }
+        if (names_no_drive(drive)) {
+            return say_no_drive(console, drive[0]);
         }
         shown = drive;
         disc = std::make_unique<DriveDisc>(drive);
@@ -225,6 +240,8 @@ int run(const Options& options, const MessageStyle& style) {
     case Mode::compress:
     case Mode::decompress:
         return stream_command(options, style);
+    case Mode::apply:
+        return apply_patch_command(options, style);
     }
     return exit_failure;
 }

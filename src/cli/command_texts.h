@@ -258,17 +258,144 @@ inline constexpr MessageText kDropped = {
      u8"\n画像は %s にあります。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nThe pictures are in %s\nPress Enter to close this window.\n"};
 
+// A drive letter that names no drive of the system (Windows), said once.
+inline constexpr MessageText kNoDrive = {
+    {"Error!  \x83\x68\x83\x89\x83\x43\x83\x75 %s: \x82\xCD\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB9\x82\xF1\x81\x42\n",
+     u8"Error!  ドライブ %s: はありません。\n"},
+    "Error: no drive %s:\n"};
+
+// The end of a drop whose pictures went into the user's Pictures folder (a
+// drive's root, a CD, a place that cannot take a new folder).
+inline constexpr MessageText kDroppedInPictures = {
+    {"\n\x89\xE6\x91\x9C\x82\xCD\x83\x73\x83\x4E\x83\x60\x83\x83 \x83\x74"
+     "\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xCC %s \x82\xC9\x82\xA0\x82\xE8"
+     "\x82\xDC\x82\xB7\x81\x42\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82"
+     "\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45"
+     "\x82\xF0\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81\x42\n",
+     u8"\n画像はピクチャ フォルダーの %s にあります。\nEnter "
+     u8"キーを押すとこのウィンドウを閉じます。\n"},
+    "\nThe pictures are in your Pictures folder: %s\nPress Enter to close this window.\n"};
+
+// The end of a drop that wrote no picture.
+inline constexpr MessageText kDroppedNothing = {
+    {"\n\x89\xE6\x91\x9C\x82\xCD\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82"
+     "\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42\nEnter \x83\x4C"
+     "\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83"
+     "\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6\x82\xDC\x82\xB7"
+     "\x81\x42\n",
+     u8"\n画像は書き込まれませんでした。\nEnter キーを押すとこのウィンドウを閉じます。\n"},
+    "\nNo picture was written.\nPress Enter to close this window.\n"};
+
+// A dropped file that is no disc.
+inline constexpr MessageText kDroppedNoDisc = {
+    {"\n%s \x82\xCD\x83\x66\x83\x42\x83\x58\x83\x4E\x83\x43\x83\x81\x81\x5B"
+     "\x83\x57\x81\x69.iso\x81\x41.bin\x81\x41.cue\x81\x6A\x82\xC5\x82\xE0"
+     "\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x40\x83\x43\x83"
+     "\x8B\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xC5\x82\xE0"
+     "\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\nEnter \x83\x4C\x81"
+     "\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83\x42"
+     "\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81"
+     "\x42\n",
+     u8"\n%s "
+     u8"はディスクイメージ（.iso、.bin、."
+     u8"cue）でもディスクのファイルのフォルダーでもありません。\nEnter "
+     u8"キーを押すとこのウィンドウを閉じます。\n"},
+    "\n%s is no disc image (.iso, .bin, .cue) and no folder of the disc's files.\nPress Enter to "
+    "close this window.\n"};
+
+// The end of the program double-clicked, before it waits for Enter.
+inline constexpr MessageText kDoubleClicked = {
+    {"\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82"
+     "\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6"
+     "\x82\xDC\x82\xB7\x81\x42\n",
+     u8"\nEnter キーを押すとこのウィンドウを閉じます。\n"},
+    "\nPress Enter to close this window.\n"};
+// An input or the output of --apply (the option, the path) is a folder.
+inline constexpr MessageText kApplyFolder = {
+    {"%s %s: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD"
+     "\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC5\x82\xB7",
+     u8"%s %s: ファイルではなくフォルダです"},
+    "%s %s: a folder, not a file"};
+
+// ... or a device, a FIFO or the like.
+inline constexpr MessageText kApplyNotFile = {
+    {"%s %s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
+     "\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+     u8"%s %s: 通常のファイルではありません"},
+    "%s %s: not a regular file"};
+
+// --apply's output is its image, by another name or none.
+inline constexpr MessageText kApplyOutImage = {
+    {"-o %s: \x83\x43\x83\x81\x81\x5B\x83\x57\x82\xBB\x82\xCC\x82\xE0\x82\xCC"
+     "\x82\xC5\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4"
+     "\x82\xBD\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5"
+     "\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\x77\x92\xE8\x82\xB5"
+     "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"-o %s: イメージそのものです。パッチを当てたイメージには新しいファイルを指定してください"},
+    "-o %s: is the image itself; give a new file for the patched image"};
+
+// --apply's output is its patch.
+inline constexpr MessageText kApplyOutPatch = {
+    {"-o %s: \x83\x70\x83\x62\x83\x60\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC5"
+     "\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4\x82\xBD"
+     "\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5\x82\xA2"
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4"
+     "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"-o %s: パッチそのものです。パッチを当てたイメージには新しいファイルを指定してください"},
+    "-o %s: is the patch itself; give a new file for the patched image"};
+
+// A cue sheet given as the image (the sheet, the image it names).
+inline constexpr MessageText kApplyCueSheet = {
+    {"%s: \x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xC5\x82\xB7\x81"
+     "\x42\x83\x70\x83\x62\x83\x60\x82\xCD\x82\xBB\x82\xEA\x82\xAA\x8E\x77\x82"
+     "\xB7\x83\x43\x83\x81\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B\x82"
+     "\xC9\x93\x96\x82\xC4\x82\xDC\x82\xB7: --disc %s",
+     u8"%s: キューシートです。パッチはそれが指すイメージファイルに当てます: --disc %s"},
+    "%s: a cue sheet; the patch is for the image file it names: --disc %s"};
+
+// The image is not the patch's source (the image, the patch, the decoder's words).
+inline constexpr MessageText kApplyWrongImage = {
+    {"%s: %s \x82\xCC\x8D\xEC\x90\xAC\x8C\xB3\x82\xCC\x83\x43\x83\x81\x81\x5B"
+     "\x83\x57\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x69"
+     "%s\x81\x6A",
+     u8"%s: %s の作成元のイメージではありません（%s）"},
+    "%s: not the image %s was made for (%s)"};
+
+// The patched image written (the file, its bytes).
+inline constexpr MessageText kPatched = {
+    {"patched > %s\x81\x69%s \x83\x6F\x83\x43\x83\x67\x81\x6A\n", u8"patched > %s（%s バイト）\n"},
+    "patched > %s (%s bytes)\n"};
+
+// The same, every window's checksum having held.
+inline constexpr MessageText kPatchedChecked = {
+    {"patched > %s\x81\x69%s \x83\x6F\x83\x43\x83\x67\x81\x41\x83\x60\x83\x46"
+     "\x83\x62\x83\x4E\x83\x54\x83\x80\x8A\x6D\x94\x46\x8D\xCF\x82\xDD\x81\x6A"
+     "\n",
+     u8"patched > %s（%s バイト、チェックサム確認済み）\n"},
+    "patched > %s (%s bytes, checksums checked)\n"};
+
+// -n and an output that is there: kept (the file).
+inline constexpr MessageText kPatchedKept = {
+    {"kept > %s\x81\x69\x8A\xF9\x82\xC9\x82\xA0\x82\xE9\x82\xBD\x82\xDF\x92"
+     "\x75\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82"
+     "\xBD\x81\x6A\n",
+     u8"kept > %s（既にあるため置き換えませんでした）\n"},
+    "kept > %s (already there, not replaced)\n"};
+
 // Every text above, for the test that holds their forms together.
 inline constexpr const MessageText* all_texts[] = {
-    &kSummary,          &kFilesSummary,   &kCurrentFolder,
-    &kNoDiscFiles,      &kOutNotMade,     &kFileInTheWay,
-    &kStandardOutput,   &kMemory,         &kNoPictureFolder,
-    &kOutFolderNotMade, &kOutIsTheDisc,   &kOutIsAnInput,
-    &kPatchOfAFolder,   &kNothingWritten, &kNothingWouldChange,
-    &kNothingChanged,   &kPatchWritten,   &kImageWritten,
-    &kTooLarge,         &kNoFit,          &kNoMemoryToCompress,
-    &kCannotCompress,   &kPastTheEnd,     &kNoStream,
-    &kReasonReference,  &kReasonOverrun,  &kReasonArgument,
-    &kReasonNoStream,   &kDropped};
+    &kSummary,          &kFilesSummary,       &kStaffSkipped,    &kListComma,
+    &kNotOnTheDisc,     &kCurrentFolder,      &kNoDiscFiles,     &kOutNotMade,
+    &kFileInTheWay,     &kStandardOutput,     &kMemory,          &kNoPictureFolder,
+    &kOutFolderNotMade, &kOutIsTheDisc,       &kOutIsAnInput,    &kPatchOfAFolder,
+    &kNothingWritten,   &kNothingWouldChange, &kNothingChanged,  &kPatchWritten,
+    &kImageWritten,     &kTooLarge,           &kNoFit,           &kNoMemoryToCompress,
+    &kCannotCompress,   &kPastTheEnd,         &kNoStream,        &kReasonReference,
+    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream,  &kDropped,
+    &kNoDrive,          &kDroppedInPictures,  &kDroppedNothing,  &kDroppedNoDisc,
+    &kDoubleClicked,    &kApplyFolder,        &kApplyNotFile,    &kApplyOutImage,
+    &kApplyOutPatch,    &kApplyCueSheet,      &kApplyWrongImage, &kPatched,
+    &kPatchedChecked,   &kPatchedKept};
 
 } // namespace veltharion::texts

@@ -24,6 +24,8 @@ const std::string decompress_usage =
     "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [OPTIONS]\n"
     "  or:  veltharion-extract --decompress FILE DISC -o OUT [--offset N] [OPTIONS]\n";
 
+const std::string apply_usage = "Usage: veltharion-extract --apply PATCH [OPTIONS] IMAGE -o OUT\n";
+
 // The other modes' lines below the extraction's, as "or:" lines.
 std::string or_lines(const std::string& usage) {
     std::string lines;
@@ -56,8 +58,10 @@ Modes:
   --compress FILE, --decompress FILE
                     One compressed stream made or decoded, for other files
                     of the disc too.
+  --apply PATCH     A VCDIFF patch applied to a disc image, for players who
+                    receive one.
 Each mode has its own help: veltharion-extract --rebuild --help (likewise
---compress --help, --decompress --help).
+--compress --help, --decompress --help, --apply --help).
 )HELP";
 
 const std::string common_options = R"HELP(
@@ -68,8 +72,8 @@ Options:
   --encoding ENC    utf-8, euc-jp or shift_jis: the encoding of the Japanese
                     messages; alone it means Japanese in ENC. The default is
                     the locale's codeset (UTF-8 when it holds no Japanese).
-  -q, --quiet       Print only errors: no done, kept or rebuilt lines, no
-                    summary.
+  -q, --quiet       Print only errors: no done, kept, rebuilt or patched
+                    lines, no summary.
   --json            The output as one JSON document (UTF-8) on standard
                     output, for scripts; the messages on standard error are
                     UTF-8 then too. README.md tells each field. Extraction:
@@ -78,7 +82,7 @@ Options:
                     and shapes and the failures. --rebuild: the changes (with
                     --list those it would make), the files written and the
                     failures. --compress and --decompress print only errors
-                    and take no --json.
+                    and take no --json, nor does --apply.
   -h, --help        Print this help and exit; after a mode's option, the
                     help of that mode.
   -V, --version     Print the version and exit.
@@ -204,6 +208,49 @@ Single compressed streams (--compress FILE, --decompress FILE):
 Nothing is printed but errors.
 )HELP";
 
+const std::string apply_intro = R"HELP(
+Applies a VCDIFF patch to a disc image, for players who receive one: no
+other program is needed for it.
+)HELP";
+
+const std::string apply_options = R"HELP(
+Patch (--apply PATCH):
+  --apply PATCH     The VCDIFF patch: one that --rebuild --patch writes, or
+                    one of xdelta3 -e -S none (with or without -n; xdelta3's
+                    checksums are checked, and an image they do not fit is
+                    refused). Secondary compression (xdelta3's default, -S
+                    lzma) and application-defined code tables are refused.
+  --disc IMAGE      The image file the patch was made from (or give IMAGE
+                    alone, as DISC): for a cue sheet, the .bin it names. It
+                    is read as the patch needs it, never whole, and never
+                    changed.
+  -o, --out OUT     The file to write the patched image to (needed): it
+                    takes its name only once complete, so that a failure
+                    leaves nothing there; never IMAGE or PATCH, by whatever
+                    name or link.
+  -n, --no-clobber  Keep an existing OUT ("kept > OUT ...").
+A "patched > OUT (N bytes)" line on standard output names the file written.
+)HELP";
+
+// The examples in the system's own paths: cmd's on Windows.
+#ifdef _WIN32
+const std::string extract_examples = R"HELP(  > veltharion-extract E:\ -o pictures
+  > veltharion-extract D:\Games\game.iso -o pictures --format png
+  > veltharion-extract "D:\My Games\game.cue" --language ja
+  > veltharion-extract game.bin --list
+  > veltharion-extract game.iso -o pictures --json > report.json
+  > veltharion-extract --keep-going damaged.iso -o C:\Users\me\Pictures\disc
+  > set VELTHARION_DRIVE_Q=D:\disc-copy
+  > veltharion-extract
+)HELP";
+
+const std::string rebuild_examples =
+    R"HELP(  > veltharion-extract --rebuild edited E:\ -o D:\rebuilt
+  > veltharion-extract --rebuild edited D:\Games\game.cue -o new.bin
+  > veltharion-extract --rebuild edited game.bin --patch p.vcdiff
+  > veltharion-extract --rebuild edited game.iso --list --json
+)HELP";
+#else
 const std::string extract_examples = R"HELP(  $ veltharion-extract /media/cdrom -o pictures
   $ veltharion-extract game.iso -o pictures --format png
   $ veltharion-extract rips/game.cue --language ja
@@ -217,6 +264,12 @@ const std::string rebuild_examples = R"HELP(  $ veltharion-extract --rebuild edi
   $ veltharion-extract --rebuild edited game.cue -o new.bin
   $ veltharion-extract --rebuild edited game.bin --patch p.vcdiff
   $ veltharion-extract --rebuild edited game.iso --list --json
+)HELP";
+#endif
+
+const std::string apply_examples =
+    R"HELP(  $ veltharion-extract --apply fix.vcdiff game.bin -o patched.bin
+  $ veltharion-extract --apply fix.xdelta --disc game.iso -o new.iso
 )HELP";
 
 const std::string stream_examples =
@@ -241,10 +294,10 @@ succeed, 255 otherwise.
 )HELP";
 
 const std::string full_help = extract_usage + or_lines(rebuild_usage) + or_lines(compress_usage) +
-                              or_lines(decompress_usage) + intro + common_options +
-                              extract_options + rebuild_options + stream_options + exit_status +
-                              "\nExamples:\n" + extract_examples + rebuild_examples +
-                              stream_examples;
+                              or_lines(decompress_usage) + or_lines(apply_usage) + intro +
+                              common_options + extract_options + rebuild_options + stream_options +
+                              apply_options + exit_status + "\nExamples:\n" + extract_examples +
+                              rebuild_examples + stream_examples + apply_examples;
 
 const std::string rebuild_help = rebuild_usage + rebuild_intro + rebuild_options + common_options +
                                  exit_status + "\nExamples:\n" + rebuild_examples;
@@ -254,6 +307,9 @@ const std::string stream_help = stream_intro + stream_options + common_options +
                                 "\nExamples:\n" + stream_examples;
 const std::string compress_help = compress_usage + or_lines(decompress_usage) + stream_help;
 const std::string decompress_help = decompress_usage + or_lines(compress_usage) + stream_help;
+
+const std::string apply_help = apply_usage + apply_intro + apply_options + common_options +
+                               exit_status + "\nExamples:\n" + apply_examples;
 
 } // namespace
 
@@ -269,6 +325,8 @@ const std::string& usage_text(Mode mode) {
         return compress_usage;
     case Mode::decompress:
         return decompress_usage;
+    case Mode::apply:
+        return apply_usage;
     case Mode::extract:
         break;
     }
@@ -283,6 +341,8 @@ const std::string& help_text(Mode mode) {
         return compress_help;
     case Mode::decompress:
         return decompress_help;
+    case Mode::apply:
+        return apply_help;
     case Mode::extract:
         break;
     }

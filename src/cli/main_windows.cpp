@@ -1,23 +1,29 @@
 // The program's start on Windows, all of it: the arguments as UTF-16
-// (wmain), and a disc dropped on the program in Explorer. main.cpp is the
-// POSIX start.
+// (wmain), "/?", a disc dropped on the program in Explorer (or sent to it),
+// and a double-click. main.cpp is the POSIX start.
 #include "command.h"
 #include "command_output.h"
 #include "command_texts.h"
 #include "console_text.h"
+#include "disc_image.h"
 #include "locale_style.h"
 #include "program.h"
+#include "user_places.h"
 #include "utf8_path.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <windows.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int run(std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -30,6 +36,22 @@ int run(std::vector<std::string>& args) {
     return argc > 1 ? veltharion_command(argc, argv.data()) : veltharion_main(argc, argv.data());
 }
 
+// `text` to the program's own window, in the user's language unless
+// `style` says otherwise; UTF-8, as the names put in are.
+void say(const veltharion::MessageText& text, veltharion::MessageStyle style,
+         std::initializer_list<std::string_view> pieces = {}) {
+    style.encoding = veltharion::MessageEncoding::utf8;
+    std::fflush(stdout);
+    veltharion::write_console_text(stdout, veltharion::words(text, style, pieces),
+                                   veltharion::MessageEncoding::utf8);
+    std::fflush(stdout);
+}
+
+void wait_for_enter() {
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
+}
+
 // A disc dropped on the program in Explorer: one argument that is no option,
 // in a console window of the program's own (no shell shares it).
 bool started_by_a_drop(const std::vector<std::string>& args) {
@@ -38,30 +60,127 @@ bool started_by_a_drop(const std::vector<std::string>& args) {
            ::GetConsoleProcessList(processes, 2) == 1;
 }
 
-// Such a program's working folder is none the user chose: the pictures go
-// into a new folder beside the disc, named after it, which the window names
-// at the end; it waits for Enter so that it does not vanish unread.
-int run_dropped(const std::string& program, const std::string& disc) {
-    namespace fs = std::filesystem;
-    const fs::path given = veltharion::path_of(disc);
+// A drive's name for its pictures' folder: its label, else its letter.
+std::wstring drive_name(const fs::path& root) {
+    const std::wstring label = veltharion::volume_label(root);
+    if (!label.empty()) {
+        return label;
+    }
+    const std::wstring& text = root.native();
+    return text.size() >= 2 && text[1] == L':' ? std::wstring(L"Drive ") + text[0]
+                                               : std::wstring(L"Disc");
+}
+
+struct Destination {
+    fs::path folder;
+    bool made = false;        // made here: removed again when it stays empty
+    bool in_pictures = false; // the user's Pictures folder, not beside the disc
+};
+
+// Where the pictures of the dropped `disc` go: a new folder beside it, named
+// after it ("D:\games\disc.iso" gives "D:\games\disc"). A drive's root, a CD
+// and a place that cannot take a new folder (read-only) get that folder in
+// the user's Pictures instead, under the disc's name: nothing is ever
+// written onto the disc.
+Destination destination_of(const fs::path& disc) {
     std::error_code ec;
-    const fs::path folder = fs::is_directory(given, ec)
-                                ? given.parent_path() / (given.filename().native() + L" pictures")
-                                : given.parent_path() / given.stem();
-    const std::string out = veltharion::text_of(folder);
+    fs::path full = fs::absolute(disc, ec);
+    if (ec) {
+        full = disc;
+    }
+    if (!full.has_filename() && full.has_relative_path()) {
+        full = full.parent_path();
+    }
+    const bool root = !full.has_relative_path();
+    std::wstring name;
+    if (root) {
+        name = drive_name(full);
+    } else if (fs::is_directory(full, ec)) {
+        name = full.filename().native() + L" pictures";
+    } else {
+        name = full.stem().native();
+    }
+    Destination where;
+    if (!root && !veltharion::on_a_cd_drive(full)) {
+        where.folder = full.parent_path() / name;
+        if (veltharion::make_folder(where.folder, where.made)) {
+            return where;
+        }
+    }
+    const fs::path pictures = veltharion::pictures_folder();
+    if (!pictures.empty() && veltharion::make_folder(pictures / name, where.made)) {
+        where.folder = pictures / name;
+        where.in_pictures = true;
+        return where;
+    }
+    // Nowhere to make it: the run says why the folder cannot be made.
+    where.folder = full.parent_path() / name;
+    return where;
+}
+
+// A file that opens as no disc and is not named as an image is no disc;
+// one named so gets the run's own message of what is wrong with it.
+bool is_no_disc(const std::string& disc) {
+    std::string error;
+    veltharion::DiscKind kind;
+    if (veltharion::open_disc(disc, error, kind) != nullptr) {
+        return false;
+    }
+    std::wstring ending = veltharion::path_of(disc).extension().native();
+    for (wchar_t& c : ending) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+    std::error_code ec;
+    return fs::exists(veltharion::path_of(disc), ec) && ending != L".iso" && ending != L".bin" &&
+           ending != L".img" && ending != L".cue";
+}
+
+// Such a program's working folder is none the user chose: the pictures go
+// into a new folder (destination_of), which the window names at the end in
+// the run's language; it waits for Enter so that it does not vanish unread.
+int run_dropped(const std::string& program, const std::string& disc) {
+    const veltharion::MessageStyle style =
+        veltharion::choose_style(veltharion::adopt_user_locale(), std::nullopt, std::nullopt);
+    if (is_no_disc(disc)) {
+        say(veltharion::texts::kDroppedNoDisc, style, {disc});
+        wait_for_enter();
+        return 1;
+    }
+    const Destination where = destination_of(veltharion::path_of(disc));
+    const std::string out = veltharion::text_of(where.folder);
     std::vector<std::string> args{program, "--disc", disc, "--out", out};
     const int status = run(args);
-    std::fflush(stdout);
-    // In the user's language; UTF-8, as the folder's name is.
-    veltharion::MessageStyle style =
-        veltharion::choose_style(veltharion::adopt_user_locale(), std::nullopt, std::nullopt);
-    style.encoding = veltharion::MessageEncoding::utf8;
-    veltharion::write_console_text(stdout,
-                                   veltharion::words(veltharion::texts::kDropped, style, {out}),
-                                   veltharion::MessageEncoding::utf8);
-    std::fflush(stdout);
-    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    if (veltharion::holds_a_file(where.folder)) {
+        say(where.in_pictures ? veltharion::texts::kDroppedInPictures : veltharion::texts::kDropped,
+            style, {out});
+    } else {
+        if (where.made) {
+            veltharion::remove_empty_folder(where.folder);
+        }
+        say(veltharion::texts::kDroppedNothing, style);
     }
+    wait_for_enter();
+    return status;
+}
+
+// A double-click: no arguments, and a console window of the program's own
+// that is its standard input and output. That window would close the
+// moment the run ends, unread.
+bool started_by_a_double_click(std::size_t args) {
+    DWORD processes[2];
+    DWORD mode = 0;
+    return args == 1 && ::GetConsoleProcessList(processes, 2) == 1 &&
+           ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+           ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// The run as it always was, then a line to the window alone (its standard
+// output is that window), in the program's Japanese, and a wait for Enter;
+// the exit status is the run's.
+int run_double_clicked(std::vector<std::string>& args) {
+    const int status = run(args);
+    say(veltharion::texts::kDoubleClicked, veltharion::MessageStyle{});
+    wait_for_enter();
     return status;
 }
 
@@ -74,9 +193,16 @@ int wmain(int argc, wchar_t** wargv) {
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
         args.push_back(veltharion::utf8_text(wargv[i]));
+        // "/?", the help of every Windows command ('?' is in no file name).
+        if (i > 0 && args.back() == "/?") {
+            args.back() = "--help";
+        }
     }
     if (started_by_a_drop(args)) {
         return run_dropped(args[0], args[1]);
+    }
+    if (started_by_a_double_click(args.size())) {
+        return run_double_clicked(args);
     }
     return run(args);
 }

@@ -27,28 +27,31 @@ const std::string version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::array<ModeOption, 3> modes = {{
+constexpr std::array<ModeOption, 4> modes = {{
     {"--rebuild", Mode::rebuild},
     {"--compress", Mode::compress},
     {"--decompress", Mode::decompress},
+    {"--apply", Mode::apply},
 }};
 
 constexpr unsigned extract = mode_bit(Mode::extract);
 constexpr unsigned rebuild = mode_bit(Mode::rebuild);
 constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompress);
-constexpr unsigned every_mode = extract | rebuild | streams;
+constexpr unsigned apply = mode_bit(Mode::apply);
+constexpr unsigned every_mode = extract | rebuild | streams | apply;
 
-constexpr std::array<OptionUse, 21> uses = {{
-    {"--disc", "", extract | rebuild | mode_bit(Mode::decompress)},
+constexpr std::array<OptionUse, 22> uses = {{
+    {"--disc", "", extract | rebuild | apply | mode_bit(Mode::decompress)},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
-    {"--no-clobber", "-n", extract},
+    {"--no-clobber", "-n", extract | apply},
     {"--keep-going", "", extract},
     {"--title-aids", "", extract},
     {"--only", "", extract},
     {"--rebuild", "", rebuild},
     {"--patch", "", rebuild},
+    {"--apply", "", apply},
     {"--compress", "", mode_bit(Mode::compress)},
     {"--fit", "", mode_bit(Mode::compress)},
     {"--decompress", "", mode_bit(Mode::decompress)},
@@ -60,7 +63,7 @@ constexpr std::array<OptionUse, 21> uses = {{
     {"--json", "", extract | rebuild},
     {"--help", "-h", every_mode},
     {"--version", "-V", every_mode},
-    {"DISC", "", extract | rebuild | mode_bit(Mode::decompress)},
+    {"DISC", "", extract | rebuild | apply | mode_bit(Mode::decompress)},
 }};
 
 const OptionUse* use_of(std::string_view name) {
@@ -111,6 +114,7 @@ struct Given {
     std::string rebuild;
     std::string compress;
     std::string decompress;
+    std::string apply;
     std::int64_t fit = 0; // signed: CLI11 would wrap "-3" round into an unsigned
     std::int64_t offset = 0;
     std::vector<std::string> named; // the options given, by long name ("DISC" for the plain one)
@@ -134,6 +138,7 @@ void add_options(CLI::App& app, Given& given) {
     app.add_option("--patch", o.patch)->type_name("FILE")->take_last();
     app.add_option("--compress", given.compress)->type_name("FILE")->take_last();
     app.add_option("--decompress", given.decompress)->type_name("FILE")->take_last();
+    app.add_option("--apply", given.apply)->type_name("PATCH")->take_last();
     app.add_option("--fit", given.fit)->type_name("BYTES")->take_last();
     app.add_option("--offset", given.offset)->type_name("N")->take_last();
     app.add_flag("-l,--list", o.list)->disable_flag_override();
@@ -196,7 +201,7 @@ CommandLine options_of_mode(const Given& given) {
         if (name == "DISC") {
             return usage_error(mode, mode_name + " takes no disc: '" + given.plain_disc + "'");
         }
-        if (name == "--json") {
+        if (name == "--json" && mode != Mode::apply) {
             return usage_error(mode, "--json has no use with " + mode_name +
                                          ", which prints only errors");
         }
@@ -375,6 +380,25 @@ CommandLine stream_rules(Given& given) {
     return result;
 }
 
+CommandLine apply_rules(Given& given) {
+    Options& options = given.options;
+    options.patch = given.apply;
+    if (options.patch.empty()) {
+        return usage_error(Mode::apply, "--apply: the patch's path is empty");
+    }
+    if (options.disc.empty()) {
+        return usage_error(Mode::apply, "--apply needs the image the patch is for: --disc IMAGE, "
+                                        "or IMAGE alone");
+    }
+    if (!given.has("--out")) {
+        return usage_error(Mode::apply, "--apply needs --out: the file to write the patched "
+                                        "image to");
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
 // The rules that CLI11 cannot say, in the order a user meets them: the
 // mode, the options that go with it, the values, the mode's own rules.
 CommandLine check(Given& given) {
@@ -401,6 +425,9 @@ CommandLine check(Given& given) {
     case Mode::compress:
     case Mode::decompress:
         step = stream_rules(given);
+        break;
+    case Mode::apply:
+        step = apply_rules(given);
         break;
     }
     if (!step.run) {
@@ -487,9 +514,10 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
         }
     }
     if (const Mode mode = mode_so_far(app, argc, argv);
-        mode != Mode::extract && asks_for_help(mode == Mode::rebuild    ? given.rebuild
-                                               : mode == Mode::compress ? given.compress
-                                                                        : given.decompress)) {
+        mode != Mode::extract && asks_for_help(mode == Mode::rebuild      ? given.rebuild
+                                               : mode == Mode::compress   ? given.compress
+                                               : mode == Mode::decompress ? given.decompress
+                                                                          : given.apply)) {
         return help_of(mode);
     }
     return check(given);

@@ -30,30 +30,28 @@ enum class Mode : std::uint8_t {
     rebuild,    // --rebuild DIR: edited pictures back into the disc's files
     compress,   // --compress FILE: one stream of a file's bytes
     decompress, // --decompress FILE: the bytes of one stream
-    // apply goes here: --apply PATCH --disc IMAGE -o OUT, a --patch delta
-    // applied to its image (with its entries in mode_options, option_uses
-    // and the help).
+    apply,      // --apply PATCH: a VCDIFF delta applied to its image, into -o OUT
 };
 
 struct Options {
     Mode mode = Mode::extract;
-    std::string disc;    // folder or disc image; empty: ask for the drive letter
+    std::string disc; // folder or disc image (--apply: the image); empty: ask for the drive letter
     std::string out_dir; // -o: the pictures' folder (empty: the current one); for the
                          // other modes the output folder, image or file
     PictureFormat format = PictureFormat::bmp;
     std::optional<MessageEncoding> encoding; // none: the locale's
     std::optional<MessageLanguage> language; // none: the locale's
     bool list = false;                       // tell what would be done, write nothing
-    bool json = false;       // the report, the extraction's or the rebuild's, as JSON
-    bool no_clobber = false; // never replace an existing output file
-    bool quiet = false;      // only errors
-    bool keep_going = false; // a failed disc file ends only its own pictures
-    bool title_aids = false; // the title's palette files and places picture beside it
-    std::vector<std::string>
-        only;                // --only: the pictures to make ("STAFFA_D1", "TITLE"); empty: all
-    std::string pictures;    // --rebuild: the folder of edited pictures
-    std::string patch;       // --rebuild: the VCDIFF delta to write instead of -o
-    std::string stream_file; // --compress, --decompress: the input file
+    bool json = false;              // the report, the extraction's or the rebuild's, as JSON
+    bool no_clobber = false;        // never replace an existing output file
+    bool quiet = false;             // only errors
+    bool keep_going = false;        // a failed disc file ends only its own pictures
+    bool title_aids = false;        // the title's palette files and places picture beside it
+    std::vector<std::string> only;  // --only: the pictures to make ("STAFFA_D1", "TITLE")
+    std::string pictures;           // --rebuild: the folder of edited pictures
+    std::string patch;              // --rebuild: the VCDIFF delta to write instead of -o;
+                                    // --apply: the one to apply
+    std::string stream_file;        // --compress, --decompress: the input file
     std::optional<std::size_t> fit; // --compress: the stream's exact length
     std::uint64_t offset = 0;       // --decompress: where the stream starts
 };

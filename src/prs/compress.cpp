@@ -19,6 +19,7 @@
 //    plus the cost after it equals the cost here (plus the slack still to
 //    spend, when fitting a length).
 #include "compress.h"
+#include "prs.h"
 
 #include "status.h"
 
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxSize = 0x40000000;
+constexpr std::size_t kMaxSize = prs_max_decoded_size;
 constexpr std::uint32_t kShortWindow = 256;
 constexpr std::uint32_t kLongWindow = 8191;  // extended copies, and the match tree
 constexpr std::uint32_t kFarDistance = 8192; // compact copies only

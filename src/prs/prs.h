@@ -27,6 +27,10 @@
 
 #include <cstdint>
 
+// The largest decoded size a stream may have; the scanner refuses more
+// (ERR_OVERRUN) and the writers take no more.
+inline constexpr std::uint32_t prs_max_decoded_size = 0x40000000;
+
 // Walks the stream at `start` without reading at or beyond `end`. On success
 // stores the compressed length and decoded size (each where non-null) and
 // returns 0; otherwise ERR_ARG, ERR_REFERENCE or ERR_OVERRUN, outputs untouched.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "copy.h"
+#include "prs.h"
 #include "status.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 namespace veltharion::prs {
 
 // The largest decoded size a stream may have.
-inline constexpr std::uint32_t kMaxSize = 0x40000000;
+inline constexpr std::uint32_t kMaxSize = prs_max_decoded_size;
 
 enum class Mode {
     decode,       // writes the output, tests nothing

@@ -2,6 +2,7 @@
 
 #include "disc_image.h"
 #include "disc_image_names.h"
+#include "messages.h"
 #include "pending_file.h"
 #include "sector_ecc.h"
 #include "stdio_file.h"
@@ -200,7 +201,7 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
                          const fs::path& out, std::string& error) {
     const StdioFile in(std::fopen(image.sectors_file.string().c_str(), "rb"));
     if (!in) {
-        error = image.sectors_file.string() + ": " + std::strerror(errno);
+        error = image.sectors_file.string() + ": " + english_reason(errno);
         return false;
     }
     PendingFile file(out.string());
@@ -235,7 +236,7 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
         return false;
     }
     if (!ok || !file.commit()) {
-        error = out.string() + ": " + std::strerror(file.error() != 0 ? file.error() : EIO);
+        error = out.string() + ": " + english_reason(file.error() != 0 ? file.error() : EIO);
         return false;
     }
     return true;

@@ -17,6 +17,10 @@
 #include <string>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 using veltharion::MessageEncoding;
@@ -129,18 +133,42 @@ class Collect final : public veltharion::MessageSink {
     std::string files;
 };
 
+#ifdef _WIN32
+// Windows' own English words for a system error, as a line ends them.
+std::string system_words(DWORD code) {
+    wchar_t text[512] = {};
+    const DWORD units =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, 512, nullptr);
+    std::string words(text, text + units);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.')) {
+        words.pop_back();
+    }
+    return words;
+}
+#endif
+
 // The option mode's lines: English, or Japanese in any of its encodings;
-// what a detail names in place of the operation.
+// what a detail names in place of the operation. The reasons are the C
+// locale's words, on Windows the system's.
 TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
     const FailureDetail denied{"o/TITLE.BMP", EACCES, false};
     const FailureDetail lost{"o/TITLE.BMP", ENOSPC, true};
     const FailureDetail stream{"d/STAFFA.DAT", 0, false, 1234};
     const FailureDetail stream_at_0{"game.iso (TITLE.PRG)", 0, false, 0};
+#ifdef _WIN32
+    const std::string denied_words = system_words(ERROR_ACCESS_DENIED);
+    const std::string full_words = system_words(ERROR_DISK_FULL);
+#else
+    const std::string denied_words = "Permission denied";
+    const std::string full_words = "No space left on device";
+#endif
     struct Case {
         std::int32_t code;
         const char* name;
         const FailureDetail* detail;
-        const char* english;
+        std::string english;
         const char* japanese; // UTF-8
     };
     const Case cases[] = {
@@ -150,11 +178,12 @@ TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
          "Error!  ファイルが見つかりません。> d/STAFFA.DAT\n"},
         {-505, "check_prs", nullptr, "Error: compressed data runs past its end (in check_prs)\n",
          "Error!  データ領域を超えました。in check_prs\n"},
-        {-602, "bmp_out", &denied, "Error: cannot write the file: o/TITLE.BMP: Permission denied\n",
+        {-602, "bmp_out", &denied,
+         "Error: cannot write the file: o/TITLE.BMP: " + denied_words + "\n",
          "Error!  ファイルの書き込みに失敗しました。> o/TITLE.BMP: "},
         {-602, "bmp_out", &lost,
-         "Error: cannot write the file: o/TITLE.BMP: No space left on device; the old file was "
-         "overwritten and is incomplete, cut to zero length\n",
+         "Error: cannot write the file: o/TITLE.BMP: " + full_words +
+             "; the old file was overwritten and is incomplete, cut to zero length\n",
          "Error!  ファイルの書き込みに失敗しました。> o/TITLE.BMP: "},
         // A refused stream: its file and offset, then the operation.
         {-504, "check_prs", &stream,
@@ -198,6 +227,26 @@ TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
     EXPECT_EQ(capture.finish(), from_utf8("Error!  ファイルの書き込みに失敗しました。in bmp_out\n"
                                           "Error!  参照位置が正しくありません。in check_prs\n",
                                           "SHIFT_JIS"));
+}
+
+// Windows alone refuses long paths (unless its LongPathsEnabled setting is
+// on, which the tests' Wine prefix does not set).
+TEST(Errormes, LongPathNoteOnlyOnWindowsAndOnlyForLongPaths) {
+    const MessageStyle english{MessageLanguage::english, MessageEncoding::utf8, true};
+    const std::string long_path = "C:\\" + std::string(300, 'd') + "\\TITLE.BMP";
+    EXPECT_EQ(veltharion::long_path_note("C:\\out\\TITLE.BMP", english), "");
+#ifdef _WIN32
+    EXPECT_EQ(veltharion::long_path_note(long_path, english),
+              " (the path is 313 characters long: Windows takes paths of 260 characters or more "
+              "only when its LongPathsEnabled setting is on)");
+    const MessageStyle japanese{MessageLanguage::japanese, MessageEncoding::shift_jis, true};
+    EXPECT_EQ(veltharion::long_path_note(long_path, japanese),
+              from_utf8("（このパスは 313 文字です。260 文字以上のパスは、Windows の "
+                        "LongPathsEnabled 設定がオンのときだけ使えます）",
+                        "CP932"));
+#else
+    EXPECT_EQ(veltharion::long_path_note(long_path, english), "");
+#endif
 }
 
 // The locale table: what the locale says, and what --language and

@@ -234,6 +234,8 @@ TEST(CommandLine, HelpDescribesEverything) {
                              "refused"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
+    // The examples in the system's own paths (Windows' are tested under Wine).
+    EXPECT_NE(help.find("$ veltharion-extract /media/cdrom"), std::string::npos);
     // Lines fit an 80-column terminal.
     std::size_t start = 0;
     while (start < help.size()) {
@@ -354,6 +356,23 @@ TEST(CommandLine, ModesOldAndNewForms) {
              o.quiet = true;
              o.language = MessageLanguage::english;
          })},
+        // A patch applied: the image as --disc or alone; -n, -q and the languages.
+        {{"--apply", "fix.vcdiff", "--disc", "game.bin", "-o", "new.bin"}, with([](Options& o) {
+             o.mode = Mode::apply;
+             o.patch = "fix.vcdiff";
+             o.disc = "game.bin";
+             o.out_dir = "new.bin";
+         })},
+        {{"game.bin", "--apply=fix.vcdiff", "--out", "new.bin", "-n", "-q", "--language", "ja"},
+         with([](Options& o) {
+             o.mode = Mode::apply;
+             o.patch = "fix.vcdiff";
+             o.disc = "game.bin";
+             o.out_dir = "new.bin";
+             o.no_clobber = true;
+             o.quiet = true;
+             o.language = MessageLanguage::japanese;
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -436,6 +455,27 @@ TEST(CommandLine, ModeUsageErrorsNameTheMode) {
         {{"--compress", "a", "-o", "b", "--fit", "many"},
          Mode::compress,
          "Could not convert: --fit = many"},
+        {{"--apply", "p", "-o", "o"},
+         Mode::apply,
+         "--apply needs the image the patch is for: --disc IMAGE, or IMAGE alone"},
+        {{"--apply", "p", "d"},
+         Mode::apply,
+         "--apply needs --out: the file to write the patched "
+         "image to"},
+        {{"--apply", "p", "d", "-o", ""}, Mode::apply, "--out: the path is empty"},
+        {{"--apply", "", "d", "-o", "o"}, Mode::apply, "--apply: the patch's path is empty"},
+        {{"--apply"}, Mode::apply, "--apply: 1 required PATCH missing"},
+        {{"--apply", "p", "d", "-o", "o", "--list"}, Mode::apply, "--list has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--json"}, Mode::apply, "--json has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--format", "bmp"},
+         Mode::apply,
+         "--format has no use with --apply"},
+        {{"--apply", "p", "d", "-o", "o", "--patch", "q"},
+         Mode::apply,
+         "--patch has no use with --apply"},
+        {{"--apply", "p", "--rebuild", "e", "d", "-o", "o"},
+         Mode::rebuild,
+         "--rebuild and --apply cannot go together"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -443,9 +483,10 @@ TEST(CommandLine, ModeUsageErrorsNameTheMode) {
         EXPECT_FALSE(got.run);
         EXPECT_EQ(got.exit_code, veltharion::exit_usage);
         EXPECT_EQ(got.out, "");
-        const std::string option = c.usage == Mode::rebuild    ? "--rebuild"
-                                   : c.usage == Mode::compress ? "--compress"
-                                                               : "--decompress";
+        const std::string option = c.usage == Mode::rebuild      ? "--rebuild"
+                                   : c.usage == Mode::compress   ? "--compress"
+                                   : c.usage == Mode::decompress ? "--decompress"
+                                                                 : "--apply";
         EXPECT_EQ(got.err, std::string("veltharion-extract: ") + c.message + "\n" +
                                veltharion::usage_text(c.usage) + "Try 'veltharion-extract " +
                                option + " --help' for more information.\n");
@@ -466,6 +507,8 @@ TEST(CommandLine, EachModeHasItsOwnHelp) {
         {{"--compress", "--help"}, Mode::compress},
         {{"--compress", "f", "-o", "x", "-h"}, Mode::compress},
         {{"--decompress", "--help"}, Mode::decompress},
+        {{"--apply", "--help"}, Mode::apply},
+        {{"--apply", "p", "d", "-o", "x", "-h"}, Mode::apply},
         // Two modes, or none: the whole help.
         {{"--rebuild", "x", "--compress", "y", "--help"}, Mode::extract},
         {{"--patch", "p", "--help"}, Mode::extract},
@@ -506,7 +549,8 @@ TEST(CommandLine, HelpNamesEveryModeAndOption) {
     for (const veltharion::ModeOption& mode : veltharion::mode_options()) {
         EXPECT_NE(modes_part.find(mode.name), std::string::npos) << mode.name;
     }
-    const Mode modes[] = {Mode::extract, Mode::rebuild, Mode::compress, Mode::decompress};
+    const Mode modes[] = {Mode::extract, Mode::rebuild, Mode::compress, Mode::decompress,
+                          Mode::apply};
     for (const Mode mode : modes) {
         const std::string& text = veltharion::help_text(mode);
         for (const veltharion::OptionUse& use : veltharion::option_uses()) {

@@ -1,7 +1,7 @@
-// png_out: the same picture as bmp_out, decoded by Pillow; bmp_out's argument
-// checks; and no partial file left behind by a failed write.
+// The PNG writer: the same picture as bmp_out, decoded by Pillow; bmp_out's
+// argument checks; and no partial file left behind by a failed write.
 #include "bmp_test_picture.h"
-#include "png_out.h"
+#include "picture_sink.h"
 #include "size_limit.h"
 #include "status.h"
 #include "stdout_capture.h"
@@ -23,6 +23,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The PNG writer with bmp_out's arguments: 0, ERR_ARG for a picture bmp_out
+// refuses (before any file is touched), ERR_WRITE, ERR_MEMORY. Prints nothing.
+std::int32_t png_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
+                     std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+    using veltharion::PictureFormat;
+    const veltharion::Picture picture{{}, palette, pixels, width, height, bpp};
+    if (const std::int32_t status = veltharion::check_picture(PictureFormat::png, picture);
+        status != 0) {
+        return status;
+    }
+    if (name == nullptr) {
+        return ERR_WRITE;
+    }
+    return veltharion::write_picture(PictureFormat::png, picture, name, false, nullptr);
+}
 using veltharion::test::bmp_stride;
 using veltharion::test::read_file;
 using veltharion::test::run_with_file_size_limit;

@@ -4,8 +4,8 @@
 // components to the 32 levels; refused pictures leave nothing written. Its
 // lines follow the locale (C.UTF-8 unless a test says otherwise).
 // Rewritten raw sectors are checked against a bitwise EDC and the P and Q
-// check equations (tests/support); patches are applied with xdelta3, and the
-// rebuilt ISO is read with osirrox.
+// check equations (tests/support); patches are applied with xdelta3 and with
+// --apply (xdelta3's too), and the rebuilt ISO is read with osirrox.
 #include "child_process.h"
 #include "compress.h"
 #include "iconv_text.h"
@@ -746,6 +746,56 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
                     q(at(patch + ".out"))),
               0);
     EXPECT_TRUE(read_file(at(patch + ".out")) == rebuilt);
+
+    // --apply gives the same image from that patch, and from xdelta3's with
+    // and without its checksums.
+    const std::string size = std::to_string(rebuilt.size()) + " bytes";
+    const Result applied = run({"--apply", patch, "--disc", kind.image, "-o", "applied"}, at(""));
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out, "patched > applied (" + size + ")\n");
+    EXPECT_TRUE(read_file(at("applied")) == rebuilt);
+    // In Japanese, and with -n over the file now there.
+    const Result kept = run({"--apply", patch, kind.image, "-o", "applied", "-n", "--language",
+                             "ja", "--encoding", "utf-8"},
+                            at(""));
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out, "kept > applied（既にあるため置き換えませんでした）\n");
+    for (const std::string checksums : {"", "-n"}) {
+        const std::string theirs = patch + ".xdelta3" + checksums;
+        ASSERT_EQ(shell("xdelta3 -e -S none -f " + checksums + " -s " + q(at(kind.image)) + " " +
+                        q(at(out)) + " " + q(at(theirs))),
+                  0);
+        const Result got =
+            run({"--apply", theirs, "--disc", kind.image, "-o", theirs + ".bin"}, at(""));
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out.find("checksums checked") != std::string::npos, checksums.empty())
+            << got.out;
+        EXPECT_TRUE(read_file(at(theirs + ".bin")) == rebuilt) << theirs;
+    }
+    // A different image is caught by xdelta3's checksums, and nothing is written.
+    std::string other = original;
+    other[other.size() / 2] ^= 0x40;
+    write_bytes(at("other.bin"), other);
+    const Result wrong =
+        run({"--apply", patch + ".xdelta3", "--disc", "other.bin", "-o", "wrong.bin"}, at(""));
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("other.bin: not the image " + patch + ".xdelta3 was made for"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(fs::exists(at("wrong.bin")));
+    // Never over the image, nor the patch.
+    for (const std::string& input : {std::string(kind.image), patch}) {
+        const std::string before = read_file(at(input));
+        const Result refused = run({"--apply", patch, "--disc", kind.image, "-o", input}, at(""));
+        EXPECT_EQ(refused.status, 1) << input;
+        EXPECT_NE(refused.err.find("itself; give a new file"), std::string::npos) << refused.err;
+        EXPECT_TRUE(read_file(at(input)) == before) << input;
+    }
+    // Nor over a device (as root, the folder /dev would take a file beside it).
+    const Result device = run({"--apply", patch, "--disc", kind.image, "-o", "/dev/null"}, at(""));
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("/dev/null: not a regular file"), std::string::npos) << device.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     // Never over the input image, nor the .bin its cue sheet names.
     EXPECT_EQ(run({"--rebuild", "edit1", "--disc", kind.disc, "-o", kind.image}, at("")).status, 1);

@@ -32,10 +32,15 @@ namespace veltharion::test {
 enum class Stdin : std::uint8_t { bytes, closed };
 
 // A piece of a dialogue: `text` is typed, then the runner waits `pause`
-// and notes what the program has printed by then.
+// and notes what the program has printed by then. The pause ends early once
+// the output holds `until` (when given), or once the output has ended.
 struct InputStep {
+    InputStep(std::string typed, std::chrono::milliseconds wait = std::chrono::milliseconds(0),
+              std::string seen = {})
+        : text(std::move(typed)), pause(wait), until(std::move(seen)) {}
     std::string text;
-    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds pause;
+    std::string until;
 };
 
 struct ChildSpec {
@@ -222,17 +227,33 @@ inline ChildResult run_child(const ChildSpec& job) {
         }
         return got > 0;
     };
+    const auto pause_over = [&](std::chrono::steady_clock::time_point now) {
+        if (now >= *pause_end || out_fd < 0) {
+            return true;
+        }
+        const std::string& until = job.steps[step].until;
+        return !until.empty() && result.out.find(until) != std::string::npos;
+    };
     while (out_fd >= 0 || pause_end) {
         const auto now = std::chrono::steady_clock::now();
-        if (pause_end && now >= *pause_end) {
+        if (pause_end && pause_over(now)) {
             // What was printed by the end of the pause, and whether it still runs
             // (WNOWAIT: it is reaped below).
             while (out_fd >= 0 && read_output()) {
             }
-            siginfo_t info{};
-            const bool ended =
-                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid;
+            const auto has_ended = [&] {
+                siginfo_t info{};
+                return ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == pid;
+            };
+            bool ended = has_ended();
+            // Its output ended: the program is on its way out, or stays
+            // without it until the pause is over.
+            while (!ended && out_fd < 0 && std::chrono::steady_clock::now() < *pause_end) {
+                ::usleep(10'000);
+                ended = has_ended();
+            }
             result.seen.push_back({result.out.size(), !ended});
             pause_end.reset();
             written = 0;

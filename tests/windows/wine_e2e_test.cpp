@@ -5,6 +5,7 @@
 // letter, through VELTHARION_DRIVE_Q and through a real Wine drive Q:, and
 // folders whose names hold Japanese and accented letters.
 #include "child_process.h"
+#include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +98,13 @@ std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
+// A Linux path as the programs under Wine see it: on drive Z:.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
 // What a terminal shows of Wine's console output, less its CSI sequences.
 std::string without_escapes(std::string_view out) {
     std::string shown;
@@ -148,6 +157,11 @@ class WineTwin : public ::testing::Test {
         ASSERT_GT(screen.size(), 54u + 30'000u);
         std::fill(screen.begin() + 54 + 20'000, screen.begin() + 54 + 30'000, '\xFF');
         std::ofstream(edited / "STAFFB_D1.BMP", std::ios::binary) << screen;
+        // A patch of that edit, for --apply.
+        ASSERT_EQ(shell(std::string(LINUX_EXE) + " --rebuild " + quoted(edited) + " --disc " +
+                        quoted(dir_->path() / "sample.bin") + " --patch " +
+                        quoted(dir_->path() / "apply.vcdiff")),
+                  0);
     }
 
     static void TearDownTestSuite() { dir_.reset(); }
@@ -221,11 +235,120 @@ TEST_F(WineTwin, OutputFolderPastTheOld260CharacterLimit) {
     expect_twins({{"--disc", "sample.iso", "--out", folder}, "", {}}, 0);
 }
 
+// A path of 260 characters or more that fails: the message gives its full
+// length (Wine maps the Linux folders under Z:) and names the setting that
+// real Windows needs for such paths. Shorter paths get no such note (the
+// twin runs above compare their messages with Linux's).
+TEST_F(WineTwin, LongPathFailureGivesItsLengthAndTheSetting) {
+    const TempDir work;
+    std::string deep = "long";
+    while (deep.size() < 280) {
+        deep += "/" + std::string(50, 'd');
+    }
+    const auto windows_length = [&](const std::string& relative) {
+        return std::to_string(2 + (work.path() / relative).string().size());
+    };
+    // A disc image that is not there.
+    const std::string image = deep + "/none.iso";
+    const Result missing = run(true, {{"--disc", image}, "", {}}, work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("(the path is " + windows_length(image) +
+                               " characters long: Windows takes paths of 260 characters or "
+                               "more only when its LongPathsEnabled setting is on)"),
+              std::string::npos)
+        << missing.err;
+    // A disc folder there that lacks a file, in English and in Japanese.
+    fs::create_directories(work.path() / deep);
+    for (const auto& entry : fs::directory_iterator(dir_->path() / "disc")) {
+        if (entry.path().filename() != "STAFFA.DAT") {
+            fs::copy_file(entry.path(), work.path() / deep / entry.path().filename());
+        }
+    }
+    const std::string file = deep + "/STAFFA.DAT";
+    const Result english =
+        run(true, {{"--disc", deep, "--out", "out", "--language", "en"}, "", {}}, work.path());
+    EXPECT_EQ(english.status, 1);
+    EXPECT_NE(english.err.find("Error: file not found: " + file + " (the path is " +
+                               windows_length(file) + " characters long"),
+              std::string::npos)
+        << english.err;
+    const Result japanese =
+        run(true, {{"--disc", deep, "--out", "out", "--encoding", "utf-8"}, "", {}}, work.path());
+    EXPECT_NE(japanese.err.find("> " + file + "（このパスは " + windows_length(file) +
+                                " 文字です。260 文字以上のパスは、Windows の LongPathsEnabled"),
+              std::string::npos)
+        << japanese.err;
+}
+
+// The system's reason for a failure is Windows' own (FormatMessageW), in
+// the line's language and encoding: English for an English line, the
+// user's language (here Wine's Japanese) for a Japanese one, not the C
+// runtime's English words ("Permission denied").
+TEST_F(WineTwin, SystemReasonsInTheLinesLanguage) {
+    const TempDir work;
+    fs::create_directory(work.path() / "out");
+    const fs::path target = work.path() / "out" / "TITLE.BMP";
+    std::ofstream(target) << "old";
+    // No write permission: Wine marks the file read-only.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string disc = (dir_->path() / "disc").string();
+    const auto reason_of = [&](const Result& r, const std::string& before) {
+        const std::size_t at = r.err.find(before);
+        if (at == std::string::npos) {
+            return std::string("(no such line in: ") + r.err + ")";
+        }
+        const std::size_t from = at + before.size();
+        return r.err.substr(from, r.err.find('\r', from) - from);
+    };
+    const Result english =
+        run(true, {{"--disc", disc, "--out", "out", "--language", "en"}, "", {}}, work.path());
+    EXPECT_EQ(english.status, 1);
+    const std::string in_english =
+        reason_of(english, "Error: cannot write the file: out/TITLE.BMP: ");
+    // Wine's words for ERROR_ACCESS_DENIED, without the full stop.
+    EXPECT_EQ(in_english, "Access denied");
+    // The stream and rebuild commands' English lines take the same words.
+    const Result stream =
+        run(true, {{"--decompress", "missing.bin", "-o", "out.bin"}, "", {}}, work.path());
+    EXPECT_EQ(stream.status, 1);
+    EXPECT_EQ(stream.err, "veltharion-extract: missing.bin: File not found\r\n");
+
+    // Wine takes the user's language from the Unix locale.
+    for (const auto& [encoding, iconv_name] :
+         {std::pair{"utf-8", "UTF-8"}, std::pair{"shift_jis", "CP932"}}) {
+        const Result japanese = run(true,
+                                    {{"--disc", disc, "--out", "out", "--encoding", encoding},
+                                     "",
+                                     {{"LC_ALL", "ja_JP.UTF-8"}}},
+                                    work.path());
+        const std::string prefix = veltharion::test::from_utf8(
+            "Error!  ファイルの書き込みに失敗しました。> out/TITLE.BMP: ", iconv_name);
+        const std::string in_japanese = reason_of(japanese, prefix);
+        SCOPED_TRACE(iconv_name);
+        EXPECT_EQ(japanese.status, 1);
+        EXPECT_EQ(in_japanese,
+                  veltharion::test::from_utf8("アクセスが拒否されました。", iconv_name));
+    }
+}
+
 TEST_F(WineTwin, FailuresAndAPlainDiscArgumentSayTheSame) {
     expect_twins({{"--disc", "nothing.iso"}, "", {}}, 1);
     // A lone path from a script is no drop: the disc, as on every system.
     expect_twins({{"sample.iso"}, "", {}}, 0);
     expect_twins({{"--disc", "disc", "--list", "--json", "--encoding"}, "", {}}, 2);
+}
+
+// "/?" is the help, as for every Windows command; its examples are in
+// Windows paths.
+TEST_F(WineTwin, SlashQuestionMarkIsTheHelp) {
+    const TempDir work;
+    const Result help = run(true, {{"--help"}, "", {}}, work.path());
+    const Result slash = run(true, {{"/?"}, "", {}}, work.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(slash.status, 0);
+    EXPECT_EQ(slash.out, help.out);
+    EXPECT_NE(help.out.find("> veltharion-extract D:\\Games\\game.iso"), std::string::npos)
+        << help.out;
 }
 
 // Edited pictures put back: the same disc files, images and delta as on Linux.
@@ -239,6 +362,15 @@ TEST_F(WineTwin, RebuildGivesTheSameFiles) {
 }
 
 // The dialogue, the letter Q led to the disc by the variable, as on Linux.
+// A patch applied: the same image; the image itself refused as the output,
+// told by the file's identity on Windows as on Linux.
+TEST_F(WineTwin, ApplyGivesTheSameImage) {
+    expect_twins({{"--apply", "apply.vcdiff", "--disc", "sample.bin", "-o", "patched.bin"}, "", {}},
+                 0);
+    expect_twins({{"--apply", "apply.vcdiff", "sample.bin", "-o", "sample.bin"}, "", {}}, 1);
+    expect_twins({{"--apply", "apply.vcdiff", "sample.bin", "-o", "apply.vcdiff"}, "", {}}, 1);
+}
+
 TEST_F(WineTwin, DialogueThroughTheDriveVariable) {
     const std::string disc = (dir_->path() / "disc").string();
     expect_twins({{}, "Q\n", {{"VELTHARION_DRIVE_Q", disc}}}, 0);
@@ -273,18 +405,45 @@ TEST_F(WineTwin, DialogueThroughARealDriveLetter) {
     EXPECT_EQ(files_under(windows_work.path()), files_under(linux_work.path()));
 }
 
+// A letter with no drive behind it (the tests' prefix has C: and Z:): the
+// option mode says so once; the program without arguments prints what it
+// always did, each disc file not found, byte for byte as on Linux.
+TEST_F(WineTwin, LetterWithNoDrive) {
+    ASSERT_FALSE(fs::exists(fs::path(WINE_PREFIX) / "dosdevices" / "x:"));
+    const TempDir work;
+    const Result english = run(true, {{"--language", "en"}, "x\n", {}}, work.path());
+    EXPECT_EQ(english.status, 1);
+    EXPECT_EQ(english.err, "Error: no drive X:\r\n");
+    const Result japanese = run(true, {{"--encoding", "utf-8"}, "X\n", {}}, work.path());
+    EXPECT_EQ(japanese.status, 1);
+    EXPECT_EQ(japanese.err, "Error!  ドライブ X: はありません。\r\n");
+
+    const TempDir empty;
+    const Result on_linux =
+        run(false, {{}, "x\n", {{"VELTHARION_DRIVE_X", empty.path().string()}}}, work.path());
+    const Result on_windows = run(true, {{}, "x\n", {}}, work.path());
+    EXPECT_EQ(on_windows.status, 255);
+    EXPECT_EQ(on_windows.out, crlf(on_linux.out));
+    EXPECT_NE(on_windows.out.find("> x:\\STAFFA.DAT"), std::string::npos) << on_windows.out;
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
 // Standard output a console window (Wine gives a pseudo-terminal one): the
 // no-argument program's Shift_JIS texts reach it as UTF-16, so the terminal
 // shows them in its UTF-8 whatever the console's code page. Wine draws
 // between cursor escapes (and spaces as cursor moves): those are taken out,
-// and the texts sought have no spaces.
+// and the texts sought have no spaces. The program is alone in that window,
+// as after a double-click: after a failed run too, it waits for Enter.
 TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
     const TempDir work;
     const TempDir empty;
     veltharion::test::ChildSpec job = in_console("", work.path());
     job.env.emplace_back("VELTHARION_DRIVE_Q", empty.path().string());
     // The console's Enter is a carriage return; typed once the prompt is up.
-    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(0)}};
+    job.steps = {{"", std::chrono::milliseconds(1500)},
+                 {"Q\r", std::chrono::milliseconds(20'000), "Enter"},
+                 {"", std::chrono::milliseconds(500)},
+                 {"\r", std::chrono::milliseconds(0)}};
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     const std::string shown = without_escapes(child.out);
     EXPECT_EQ(child.exit_code, 255) << shown;
@@ -292,6 +451,34 @@ TEST_F(WineTwin, ConsoleWindowShowsTheJapanese) {
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("ファイルが見つかりません。"), std::string::npos) << shown;
+    ASSERT_EQ(child.seen.size(), 3u);
+    EXPECT_TRUE(child.seen[2].running) << "the window closed before Enter";
+    std::string before_enter = without_escapes(child.out.substr(0, child.seen[1].printed));
+    std::erase(before_enter, ' ');
+    EXPECT_NE(before_enter.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
+        << before_enter;
+}
+
+// Alone in a console window (as after a double-click, above) but with
+// standard output redirected: it never waits, and the file holds exactly
+// the bytes of Linux, no closing line among them.
+TEST_F(WineTwin, DoubleClickedButRedirectedNeverWaits) {
+    const std::string disc = (dir_->path() / "disc").string();
+    const TempDir linux_work;
+    const Result on_linux =
+        run(false, {{}, "Q\n", {{"VELTHARION_DRIVE_Q", disc}}}, linux_work.path());
+    ASSERT_EQ(on_linux.status, 0);
+
+    const TempDir redirected;
+    veltharion::test::ChildSpec job = in_console(" > shown.txt", redirected.path());
+    job.env.emplace_back("VELTHARION_DRIVE_Q", disc);
+    // Ended by itself, or still waiting after 20 s.
+    job.steps = {{"", std::chrono::milliseconds(1500)}, {"Q\r", std::chrono::milliseconds(20'000)}};
+    const veltharion::test::ChildResult piped = veltharion::test::run_child(job);
+    ASSERT_EQ(piped.seen.size(), 2u);
+    EXPECT_FALSE(piped.seen[1].running) << "it waits with its output redirected";
+    EXPECT_EQ(piped.exit_code, 0);
+    EXPECT_EQ(read_file(redirected.path() / "shown.txt"), crlf(on_linux.out));
 }
 
 // A disc image dropped on the .exe in Explorer: its own console window, one
@@ -302,14 +489,19 @@ TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
     const TempDir work;
     fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
     veltharion::test::ChildSpec job = in_console(" sample.iso", work.path());
-    job.steps = {{"", std::chrono::milliseconds(3000)}, {"\r", std::chrono::milliseconds(0)}};
+    // Enter a moment after the prompt, as a person presses it.
+    job.steps = {{"", std::chrono::milliseconds(20'000), "Enter"},
+                 {"", std::chrono::milliseconds(500)},
+                 {"\r", std::chrono::milliseconds(0)}};
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
     ASSERT_FALSE(child.seen.empty());
     EXPECT_TRUE(child.seen[0].running) << "the window closed before Enter";
     // Wine draws some spaces as cursor moves: the texts are sought without any.
     std::string before_enter = without_escapes(child.out.substr(0, child.seen[0].printed));
     std::erase(before_enter, ' ');
-    EXPECT_NE(before_enter.find("Thepicturesareinsample"), std::string::npos) << before_enter;
+    EXPECT_NE(before_enter.find("Thepicturesarein" + windows_path(work.path() / "sample")),
+              std::string::npos)
+        << before_enter;
     EXPECT_NE(before_enter.find("PressEnter"), std::string::npos) << before_enter;
     EXPECT_EQ(child.exit_code, 0);
 
@@ -318,6 +510,129 @@ TEST_F(WineTwin, DroppedImageWritesBesideItAndWaitsForEnter) {
         {"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}};
     ASSERT_EQ(run(false, on_linux, linux_work.path()).status, 0);
     EXPECT_EQ(files_under(work.path() / "sample"), files_under(linux_work.path() / "sample"));
+}
+
+// The Pictures folder of the tests' Wine prefix (a link to the home folder)
+// led to a folder of the test's own while it lives, under a lock: the drops
+// below that cannot write beside the disc write there.
+class PicturesFolder {
+  public:
+    PicturesFolder() {
+        lock_ = ::open((fs::path(WINE_PREFIX).string() + ".pictures.lock").c_str(),
+                       O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock_ >= 0) {
+            static_cast<void>(::flock(lock_, LOCK_EX));
+        }
+        set(windows_path(dir_.path()));
+    }
+    ~PicturesFolder() {
+        set("%USERPROFILE%\\Pictures");
+        if (lock_ >= 0) {
+            ::close(lock_);
+        }
+    }
+    PicturesFolder(const PicturesFolder&) = delete;
+    PicturesFolder& operator=(const PicturesFolder&) = delete;
+    [[nodiscard]] const fs::path& path() const { return dir_.path(); }
+
+  private:
+    static void set(const std::string& folder) {
+        shell("env WINEPREFIX=" + quoted(fs::path(WINE_PREFIX)) + " bash " +
+              quoted(fs::path(WINE_RUN)) +
+              " reg add 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell "
+              "Folders' /v 'My Pictures' /t REG_EXPAND_SZ /d " +
+              quoted(fs::path(folder)) + " /f");
+    }
+    TempDir dir_;
+    int lock_ = -1;
+};
+
+// What the window showed before Enter, without Wine's escapes and spaces.
+std::string shown_before_enter(const veltharion::test::ChildResult& child, std::size_t step) {
+    std::string shown = without_escapes(child.out.substr(0, child.seen.at(step).printed));
+    std::erase(shown, ' ');
+    return shown;
+}
+
+// Dropped things that are not an image beside which a folder can be made:
+// a text file is said to be no disc, and nothing is written; an image whose
+// place cannot take the new folder (a file of its name is there, as a
+// read-only place refuses one) and a drive's root get their pictures in the
+// user's Pictures folder, which the window names. Nothing is written onto
+// the drive.
+TEST_F(WineTwin, DroppedNoDiscDriveRootAndBlockedPlace) {
+    const PicturesFolder pictures;
+    const auto drop = [](const std::string& what, const fs::path& cwd, bool japanese = false) {
+        veltharion::test::ChildSpec job = in_console(" '" + what + "'", cwd);
+        if (japanese) {
+            job.env.emplace_back("LC_ALL", "ja_JP.UTF-8");
+        }
+        job.steps = {{"", std::chrono::milliseconds(20'000), "Enter"},
+                     {"", std::chrono::milliseconds(500)},
+                     {"\r", std::chrono::milliseconds(0)}};
+        return veltharion::test::run_child(job);
+    };
+    const TempDir linux_work;
+    ASSERT_EQ(run(false,
+                  {{"--disc", (dir_->path() / "sample.iso").string(), "--out", "sample"}, "", {}},
+                  linux_work.path())
+                  .status,
+              0);
+    const auto linux_files = files_under(linux_work.path() / "sample");
+
+    const TempDir work;
+    std::ofstream(work.path() / "notes.txt") << "Things to do\n";
+    // In the run's language (English for the others below).
+    const veltharion::test::ChildResult japanese = drop("notes.txt", work.path(), true);
+    EXPECT_TRUE(japanese.seen.at(1).running) << "the window closed before Enter";
+    EXPECT_EQ(japanese.exit_code, 1);
+    EXPECT_EQ(files_under(work.path()).size(), 1u);
+    const std::string in_japanese = shown_before_enter(japanese, 1);
+    EXPECT_NE(
+        in_japanese.find("notes.txtはディスクイメージ（.iso、.bin、.cue）でもディスクのファイル"
+                         "のフォルダーでもありません。"),
+        std::string::npos)
+        << in_japanese;
+    EXPECT_NE(in_japanese.find("Enterキーを押すとこのウィンドウを閉じます。"), std::string::npos)
+        << in_japanese;
+
+    fs::copy_file(dir_->path() / "sample.iso", work.path() / "sample.iso");
+    std::ofstream(work.path() / "sample") << "in the way";
+    const veltharion::test::ChildResult blocked = drop("sample.iso", work.path());
+    EXPECT_NE(
+        shown_before_enter(blocked, 1)
+            .find("ThepicturesareinyourPicturesfolder:" + windows_path(pictures.path() / "sample")),
+        std::string::npos)
+        << shown_before_enter(blocked, 1);
+    EXPECT_EQ(blocked.exit_code, 0);
+    EXPECT_EQ(files_under(pictures.path() / "sample"), linux_files);
+
+    // Drive Y: a copy of the disc's files.
+    const fs::path devices = fs::path(WINE_PREFIX) / "dosdevices";
+    const TempDir drive;
+    sd::write_files(sd::build(sd::standard_disc()), drive.path());
+    const auto before = files_under(drive.path());
+    std::error_code ec;
+    fs::remove(devices / "y:", ec);
+    fs::create_directory_symlink(drive.path(), devices / "y:");
+    const veltharion::test::ChildResult root = drop("Y:\\", work.path());
+    fs::remove(devices / "y:", ec);
+    const std::string shown = shown_before_enter(root, 1);
+    const std::size_t at = shown.find("ThepicturesareinyourPicturesfolder:");
+    EXPECT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(root.exit_code, 0);
+    EXPECT_EQ(files_under(drive.path()), before) << "written onto the drive";
+    std::size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(pictures.path())) {
+        if (entry.path().filename() != "sample") {
+            ++folders;
+            EXPECT_EQ(files_under(entry.path()), linux_files) << entry.path();
+            std::string named = windows_path(entry.path());
+            std::erase(named, ' ');
+            EXPECT_NE(shown.find(named), std::string::npos) << shown;
+        }
+    }
+    EXPECT_EQ(folders, 1u);
 }
 
 // Ctrl+C in the console while a picture is written: the temporary file

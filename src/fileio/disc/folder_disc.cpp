@@ -150,6 +150,21 @@ std::string FolderDisc::describe(std::string_view name) const {
     return join_path(text_of(given_), found ? text_of(found->filename()) : std::string(name));
 }
 
+bool names_no_drive(std::string_view prefix) {
+#ifdef _WIN32
+    const char letter = prefix.empty() ? '\0' : prefix[0];
+    const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (!is_letter || prefix.substr(1) != ":\\" || drive_override(letter)) {
+        return false;
+    }
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    return ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+#else
+    static_cast<void>(prefix);
+    return false;
+#endif
+}
+
 DiscRead DriveDisc::read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                          std::uint64_t offset) {
     return read_host_file(path_of(host_path(prefix_ + std::string(name))), dst, size, offset);

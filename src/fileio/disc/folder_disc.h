@@ -42,6 +42,12 @@ class FolderDisc final : public DiscSource {
     std::filesystem::path folder_;
 };
 
+// Whether the drive-root prefix ("Q:\\") names a drive letter that the
+// system has no drive for. Only on Windows, and only where no
+// VELTHARION_DRIVE_<LETTER> leads the letter to a folder; elsewhere a
+// missing folder shows as its files not found.
+[[nodiscard]] bool names_no_drive(std::string_view prefix);
+
 // The disc behind the drive-root prefix that the console dialogue gives
 // ("Q:\"): the file `prefix` + name, found as file_in finds any path
 // (host_path, disc_path.h), and named so in messages ("Q:\STAFFA.DAT").

@@ -1,6 +1,7 @@
 // Sector layouts of disc images and reads of their logical blocks.
 #include "iso_sectors.h"
 
+#include "messages.h"
 #include "stdio_file.h"
 #include "utf8_path.h"
 
@@ -110,7 +111,7 @@ bool header_agrees(ImageBytes& image, const Geometry& g, std::uint32_t image_sec
 
 std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64_t base,
                                             std::string* why) {
-    const auto refuse = [&](const char* reason) -> std::unique_ptr<ImageBytes> {
+    const auto refuse = [&](const std::string& reason) -> std::unique_ptr<ImageBytes> {
         if (why != nullptr) {
             *why = reason;
         }
@@ -119,7 +120,7 @@ std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64
 #ifdef _WIN32
     StdioFile file(open_file(path, "rb"));
     if (!file) {
-        return refuse(std::strerror(errno));
+        return refuse(english_reason(errno));
     }
 #else
     // Opened without waiting, then tested: a FIFO or a device put in the
@@ -127,7 +128,7 @@ std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64
     // device (a disc drive) is an image.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return refuse(std::strerror(errno));
+        return refuse(english_reason(errno));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
@@ -139,7 +140,7 @@ std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64
     StdioFile file(::fdopen(fd, "rb"));
     if (!file) {
         ::close(fd);
-        return refuse(std::strerror(errno));
+        return refuse(english_reason(errno));
     }
 #endif
     return std::make_unique<FileImageBytes>(std::move(file), base);

@@ -20,7 +20,7 @@ struct DeltaChange {
     std::span<const std::uint8_t> bytes;
 };
 
-// Where the delta's bytes go, in order.
+// Where bytes go, in order: a delta's, or the target apply_vcdiff makes.
 class DeltaOut {
   public:
     DeltaOut() = default;

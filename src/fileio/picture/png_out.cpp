@@ -1,6 +1,4 @@
 // The PNG encoder, through libspng: the same pictures as BMP files.
-#include "png_out.h"
-
 #include "bmp_layout.h"
 #include "encoders.h"
 #include "status.h"
@@ -136,20 +134,3 @@ std::int32_t encode_png(const Picture& p, PendingFile& out) {
 }
 
 } // namespace veltharion
-
-std::int32_t png_out(const char* name, const std::uint8_t* palette, const std::uint8_t* pixels,
-                     std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
-    using namespace veltharion;
-    const Picture picture{{}, palette, pixels, width, height, bpp};
-    if (const std::int32_t status = check_png(picture); status != 0) {
-        return status;
-    }
-    if (name == nullptr) {
-        return ERR_WRITE; // nothing to open
-    }
-    try {
-        return write_picture(PictureFormat::png, picture, name, false, nullptr);
-    } catch (const std::bad_alloc&) {
-        return ERR_MEMORY;
-    }
-}
