@@ -7,6 +7,7 @@
 #include "apply_command.h"
 #include "command_output.h"
 #include "command_texts.h"
+#include "copy_out_command.h"
 #include "disc_image.h"
 #include "extract_report.h"
 #include "folder_disc.h"
@@ -242,6 +243,8 @@ int run(const Options& options, const MessageStyle& style) {
         return stream_command(options, style);
     case Mode::apply:
         return apply_patch_command(options, style);
+    case Mode::copy_out:
+        return copy_out_command(options, style);
     }
     return exit_failure;
 }

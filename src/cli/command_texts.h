@@ -39,6 +39,23 @@ inline constexpr MessageText kStaffSkipped = {
     "Note: the rest of the staff-roll run was skipped (%s not read); --keep-going goes on past "
     "a failed file\n"};
 
+// An output that would be an input (the output as given, the input).
+inline constexpr MessageText kOutputIsInput = {
+    {"%s: \x93\xFC\x97\xCD\x82\xCC %s "
+     "\x82\xC5\x82\xB7\x81\x42\x90\x56\x82\xB5\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E"
+     "\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"%s: 入力の %s です。新しいファイルを指定してください"},
+    "%s: is the input %s; give a new file"};
+
+// An --out folder in (or the same as) the disc folder.
+inline constexpr MessageText kOutInInputFolder = {
+    {"--out %s: \x93\xFC\x97\xCD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F %s "
+     "\x82\xCC\x92\x86\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x82\xBB\x82\xCC\x8A\x4F\x82"
+     "\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
+     "\x82\xB3\x82\xA2",
+     u8"--out %s: 入力のフォルダ %s の中にあります。その外のフォルダを指定してください"},
+    "--out %s: lies in the input folder %s; give a folder outside it"};
+
 // A picture --only names that the runs did not find on the disc.
 inline constexpr MessageText kNotOnTheDisc = {
     {"--only %s: \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCC\x8A\x47\x82\xCD\x83\x66\x83\x42"
@@ -384,18 +401,53 @@ inline constexpr MessageText kPatchedKept = {
     "kept > %s (already there, not replaced)\n"};
 
 // Every text above, for the test that holds their forms together.
-inline constexpr const MessageText* all_texts[] = {
-    &kSummary,          &kFilesSummary,       &kStaffSkipped,    &kListComma,
-    &kNotOnTheDisc,     &kCurrentFolder,      &kNoDiscFiles,     &kOutNotMade,
-    &kFileInTheWay,     &kStandardOutput,     &kMemory,          &kNoPictureFolder,
-    &kOutFolderNotMade, &kOutIsTheDisc,       &kOutIsAnInput,    &kPatchOfAFolder,
-    &kNothingWritten,   &kNothingWouldChange, &kNothingChanged,  &kPatchWritten,
-    &kImageWritten,     &kTooLarge,           &kNoFit,           &kNoMemoryToCompress,
-    &kCannotCompress,   &kPastTheEnd,         &kNoStream,        &kReasonReference,
-    &kReasonOverrun,    &kReasonArgument,     &kReasonNoStream,  &kDropped,
-    &kNoDrive,          &kDroppedInPictures,  &kDroppedNothing,  &kDroppedNoDisc,
-    &kDoubleClicked,    &kApplyFolder,        &kApplyNotFile,    &kApplyOutImage,
-    &kApplyOutPatch,    &kApplyCueSheet,      &kApplyWrongImage, &kPatched,
-    &kPatchedChecked,   &kPatchedKept};
+inline constexpr const MessageText* all_texts[] = {&kSummary,
+                                                   &kFilesSummary,
+                                                   &kStaffSkipped,
+                                                   &kListComma,
+                                                   &kNotOnTheDisc,
+                                                   &kOutputIsInput,
+                                                   &kOutInInputFolder,
+                                                   &kCurrentFolder,
+                                                   &kNoDiscFiles,
+                                                   &kOutNotMade,
+                                                   &kFileInTheWay,
+                                                   &kStandardOutput,
+                                                   &kMemory,
+                                                   &kNoPictureFolder,
+                                                   &kOutFolderNotMade,
+                                                   &kOutIsTheDisc,
+                                                   &kOutIsAnInput,
+                                                   &kPatchOfAFolder,
+                                                   &kNothingWritten,
+                                                   &kNothingWouldChange,
+                                                   &kNothingChanged,
+                                                   &kPatchWritten,
+                                                   &kImageWritten,
+                                                   &kTooLarge,
+                                                   &kNoFit,
+                                                   &kNoMemoryToCompress,
+                                                   &kCannotCompress,
+                                                   &kPastTheEnd,
+                                                   &kNoStream,
+                                                   &kReasonReference,
+                                                   &kReasonOverrun,
+                                                   &kReasonArgument,
+                                                   &kReasonNoStream,
+                                                   &kDropped,
+                                                   &kNoDrive,
+                                                   &kDroppedInPictures,
+                                                   &kDroppedNothing,
+                                                   &kDroppedNoDisc,
+                                                   &kDoubleClicked,
+                                                   &kApplyFolder,
+                                                   &kApplyNotFile,
+                                                   &kApplyOutImage,
+                                                   &kApplyOutPatch,
+                                                   &kApplyCueSheet,
+                                                   &kApplyWrongImage,
+                                                   &kPatched,
+                                                   &kPatchedChecked,
+                                                   &kPatchedKept};
 
 } // namespace veltharion::texts

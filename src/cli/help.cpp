@@ -26,6 +26,9 @@ const std::string decompress_usage =
 
 const std::string apply_usage = "Usage: veltharion-extract --apply PATCH [OPTIONS] IMAGE -o OUT\n";
 
+const std::string copy_out_usage =
+    "Usage: veltharion-extract --copy-out NAME[,NAME...] [OPTIONS] DISC -o DIR\n";
+
 // The other modes' lines below the extraction's, as "or:" lines.
 std::string or_lines(const std::string& usage) {
     std::string lines;
@@ -60,8 +63,11 @@ Modes:
                     of the disc too.
   --apply PATCH     A VCDIFF patch applied to a disc image, for players who
                     receive one.
+  --copy-out NAME[,NAME...]
+                    Files of the disc copied out as they are, for modders
+                    who work on the files themselves.
 Each mode has its own help: veltharion-extract --rebuild --help (likewise
---compress --help, --decompress --help, --apply --help).
+--compress --help, --decompress --help, --apply --help, --copy-out --help).
 )HELP";
 
 const std::string common_options = R"HELP(
@@ -232,6 +238,27 @@ Patch (--apply PATCH):
 A "patched > OUT (N bytes)" line on standard output names the file written.
 )HELP";
 
+const std::string copy_out_intro = R"HELP(
+Copies files of the disc out as they are, for modders who work on the files
+themselves: from a folder or an image, without mounting it.
+)HELP";
+
+const std::string copy_out_options = R"HELP(
+Copy (--copy-out NAME[,NAME...]):
+  --copy-out NAME[,NAME...]
+                    The files to copy, by their names in the disc's root
+                    directory (matched as on a mounted disc: in any case,
+                    with or without ";1"); the option may be given again.
+                    Each is written under the name given, without ";1".
+  --disc PATH       The disc (or give PATH alone, as DISC): a folder, or an
+                    .iso, .bin or .cue image. Never written to: no output
+                    goes into the disc's folder or onto its image.
+  -o, --out DIR     The folder to copy into (needed), made when missing.
+  -n, --no-clobber  Keep an existing file ("kept > FILE ...").
+A "done > FILE" line on standard output names each file written; a name the
+disc lacks is said, and the others are copied still.
+)HELP";
+
 // The examples in the system's own paths: cmd's on Windows.
 #ifdef _WIN32
 const std::string extract_examples = R"HELP(  > veltharion-extract E:\ -o pictures
@@ -272,6 +299,10 @@ const std::string apply_examples =
   $ veltharion-extract --apply fix.xdelta --disc game.iso -o new.iso
 )HELP";
 
+const std::string copy_out_examples =
+    R"HELP(  $ veltharion-extract --copy-out STAFFA.DAT,TITLE.PRG game.iso -o files
+)HELP";
+
 const std::string stream_examples =
     R"HELP(  $ veltharion-extract --compress screen.raw -o screen.prs
   $ veltharion-extract --compress screen.raw --fit 9885 -o s.prs
@@ -294,10 +325,11 @@ succeed, 255 otherwise.
 )HELP";
 
 const std::string full_help = extract_usage + or_lines(rebuild_usage) + or_lines(compress_usage) +
-                              or_lines(decompress_usage) + or_lines(apply_usage) + intro +
-                              common_options + extract_options + rebuild_options + stream_options +
-                              apply_options + exit_status + "\nExamples:\n" + extract_examples +
-                              rebuild_examples + stream_examples + apply_examples;
+                              or_lines(decompress_usage) + or_lines(apply_usage) +
+                              or_lines(copy_out_usage) + intro + common_options + extract_options +
+                              rebuild_options + stream_options + apply_options + copy_out_options +
+                              exit_status + "\nExamples:\n" + extract_examples + rebuild_examples +
+                              stream_examples + apply_examples + copy_out_examples;
 
 const std::string rebuild_help = rebuild_usage + rebuild_intro + rebuild_options + common_options +
                                  exit_status + "\nExamples:\n" + rebuild_examples;
@@ -310,6 +342,10 @@ const std::string decompress_help = decompress_usage + or_lines(compress_usage) 
 
 const std::string apply_help = apply_usage + apply_intro + apply_options + common_options +
                                exit_status + "\nExamples:\n" + apply_examples;
+
+const std::string copy_out_help = copy_out_usage + copy_out_intro + copy_out_options +
+                                  common_options + exit_status + "\nExamples:\n" +
+                                  copy_out_examples;
 
 } // namespace
 
@@ -327,6 +363,8 @@ const std::string& usage_text(Mode mode) {
         return decompress_usage;
     case Mode::apply:
         return apply_usage;
+    case Mode::copy_out:
+        return copy_out_usage;
     case Mode::extract:
         break;
     }
@@ -343,6 +381,8 @@ const std::string& help_text(Mode mode) {
         return decompress_help;
     case Mode::apply:
         return apply_help;
+    case Mode::copy_out:
+        return copy_out_help;
     case Mode::extract:
         break;
     }

@@ -27,25 +27,27 @@ const std::string version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::array<ModeOption, 4> modes = {{
+constexpr std::array<ModeOption, 5> modes = {{
     {"--rebuild", Mode::rebuild},
     {"--compress", Mode::compress},
     {"--decompress", Mode::decompress},
     {"--apply", Mode::apply},
+    {"--copy-out", Mode::copy_out},
 }};
 
 constexpr unsigned extract = mode_bit(Mode::extract);
 constexpr unsigned rebuild = mode_bit(Mode::rebuild);
 constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompress);
 constexpr unsigned apply = mode_bit(Mode::apply);
-constexpr unsigned every_mode = extract | rebuild | streams | apply;
+constexpr unsigned copy_out = mode_bit(Mode::copy_out);
+constexpr unsigned every_mode = extract | rebuild | streams | apply | copy_out;
 
-constexpr std::array<OptionUse, 22> uses = {{
-    {"--disc", "", extract | rebuild | apply | mode_bit(Mode::decompress)},
+constexpr std::array<OptionUse, 23> uses = {{
+    {"--disc", "", extract | rebuild | apply | copy_out | mode_bit(Mode::decompress)},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
-    {"--no-clobber", "-n", extract | apply},
+    {"--no-clobber", "-n", extract | apply | copy_out},
     {"--keep-going", "", extract},
     {"--title-aids", "", extract},
     {"--only", "", extract},
@@ -63,7 +65,8 @@ constexpr std::array<OptionUse, 22> uses = {{
     {"--json", "", extract | rebuild},
     {"--help", "-h", every_mode},
     {"--version", "-V", every_mode},
-    {"DISC", "", extract | rebuild | apply | mode_bit(Mode::decompress)},
+    {"DISC", "", extract | rebuild | apply | copy_out | mode_bit(Mode::decompress)},
+    {"--copy-out", "", copy_out},
 }};
 
 const OptionUse* use_of(std::string_view name) {
@@ -115,6 +118,7 @@ struct Given {
     std::string compress;
     std::string decompress;
     std::string apply;
+    std::vector<std::string> copy_out;
     std::int64_t fit = 0; // signed: CLI11 would wrap "-3" round into an unsigned
     std::int64_t offset = 0;
     std::vector<std::string> named; // the options given, by long name ("DISC" for the plain one)
@@ -147,7 +151,18 @@ void add_options(CLI::App& app, Given& given) {
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
     app.add_flag("--keep-going", o.keep_going)->disable_flag_override();
     app.add_flag("--title-aids", o.title_aids)->disable_flag_override();
-    app.add_option("--only", given.only)->type_name("NAME[,NAME...]")->delimiter(',');
+    // One value each time (split at commas), so that a plain DISC after
+    // them stays the disc.
+    app.add_option("--only", given.only)
+        ->type_name("NAME[,NAME...]")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--copy-out", given.copy_out)
+        ->type_name("NAME[,NAME...]")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 std::string name_of(const CLI::Option& option) {
@@ -201,7 +216,7 @@ CommandLine options_of_mode(const Given& given) {
         if (name == "DISC") {
             return usage_error(mode, mode_name + " takes no disc: '" + given.plain_disc + "'");
         }
-        if (name == "--json" && mode != Mode::apply) {
+        if (name == "--json" && mode != Mode::apply && mode != Mode::copy_out) {
             return usage_error(mode, "--json has no use with " + mode_name +
                                          ", which prints only errors");
         }
@@ -399,6 +414,34 @@ CommandLine apply_rules(Given& given) {
     return result;
 }
 
+CommandLine copy_out_rules(Given& given) {
+    Options& options = given.options;
+    for (std::string name : given.copy_out) {
+        // As on a mounted disc, a name may carry the ";1" of ISO 9660.
+        if (name.ends_with(";1")) {
+            name.resize(name.size() - 2);
+        }
+        if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." ||
+            name == "..") {
+            return usage_error(Mode::copy_out, "--copy-out: '" + name +
+                                                   "' is no name of a file in the disc's root");
+        }
+        if (std::find(options.copy_out.begin(), options.copy_out.end(), name) ==
+            options.copy_out.end()) {
+            options.copy_out.push_back(name);
+        }
+    }
+    if (options.disc.empty()) {
+        return usage_error(Mode::copy_out, "--copy-out needs the disc: --disc PATH, or PATH alone");
+    }
+    if (!given.has("--out")) {
+        return usage_error(Mode::copy_out, "--copy-out needs --out: the folder to copy into");
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
 // The rules that CLI11 cannot say, in the order a user meets them: the
 // mode, the options that go with it, the values, the mode's own rules.
 CommandLine check(Given& given) {
@@ -428,6 +471,9 @@ CommandLine check(Given& given) {
         break;
     case Mode::apply:
         step = apply_rules(given);
+        break;
+    case Mode::copy_out:
+        step = copy_out_rules(given);
         break;
     }
     if (!step.run) {
@@ -512,6 +558,11 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
         if (option->count() > 0) {
             given.named.push_back(name_of(*option));
         }
+    }
+    if (const Mode mode = mode_so_far(app, argc, argv);
+        mode == Mode::copy_out &&
+        std::any_of(given.copy_out.begin(), given.copy_out.end(), asks_for_help)) {
+        return help_of(mode);
     }
     if (const Mode mode = mode_so_far(app, argc, argv);
         mode != Mode::extract && asks_for_help(mode == Mode::rebuild      ? given.rebuild

@@ -686,6 +686,79 @@ TEST_F(Command, DecompressTakesADiscFileAsTheRunsReadIt) {
     EXPECT_EQ(fs::file_size(work.path() / "whole"), 24u);
 }
 
+// --copy-out: disc files copied as they are, under the disc's own names,
+// from a folder and from images; never onto an input.
+TEST_F(Command, CopyOutCopiesDiscFilesAsTheyAre) {
+    const TempDir work;
+    const std::string dat = read_file(fs::path(path("disc")) / "STAFFA.DAT");
+    const std::string title = read_file(fs::path(path("disc")) / "TITLE.PRG");
+    struct Case {
+        std::string disc;
+        std::string dat_name; // as the disc names the files
+        std::string title_name;
+    };
+    for (const Case& c : {Case{path("disc_lower"), "staffa.dat", "title.prg"},
+                          Case{path("sample.iso"), "STAFFA.DAT", "TITLE.PRG"},
+                          Case{path("mode1/sample.bin"), "STAFFA.DAT", "TITLE.PRG"}}) {
+        SCOPED_TRACE(c.disc);
+        const TempDir out;
+        // Two names of one file, in any case: copied once.
+        const Result r = extract({"--copy-out", "STAFFA.DAT,title.prg", c.disc, "--copy-out",
+                                  "staffa.dat;1", "-o", "files"},
+                                 out.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "done > files/" + c.dat_name + "\ndone > files/" + c.title_name + "\n");
+        EXPECT_EQ(files_in(out.path() / "files"),
+                  (std::set<std::string>{c.dat_name, c.title_name}));
+        EXPECT_TRUE(read_file(out.path() / "files" / c.dat_name) == dat);
+        EXPECT_TRUE(read_file(out.path() / "files" / c.title_name) == title);
+    }
+    // A name the disc lacks: said, the others copied.
+    const Result missing =
+        extract({"--copy-out", "NONE.DAT,STAFFB.PRG", "--disc", path("sample.iso"), "-o", "m"},
+                work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "veltharion-extract: " + path("sample.iso") + " (NONE.DAT): file not found\n");
+    EXPECT_EQ(files_in(work.path() / "m"), std::set<std::string>{"STAFFB.PRG"});
+    // --no-clobber keeps what is there.
+    const Result kept =
+        extract({"--copy-out", "STAFFB.PRG", path("sample.iso"), "-o", "m", "-n"}, work.path());
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out, "kept > m/STAFFB.PRG (already there, not replaced)\n");
+
+    // Never into the disc folder, never onto the image through a link.
+    const std::string before = read_file(at("disc") / "STAFFA.DAT");
+    const Result into =
+        extract({"--copy-out", "STAFFA.DAT", path("disc"), "-o", path("disc")}, work.path());
+    EXPECT_EQ(into.status, 1);
+    EXPECT_NE(into.err.find("lies in the input folder"), std::string::npos) << into.err;
+    // STAFFA.DAT in --out a link to the image itself: refused, by the file
+    // it leads to.
+    const fs::path image = work.path() / "copy.iso";
+    fs::copy_file(at("sample.iso"), image);
+    const std::string image_bytes = read_file(image);
+    fs::create_directories(work.path() / "links");
+    fs::create_symlink(image, work.path() / "links" / "STAFFA.DAT");
+    const Result onto = extract(
+        {"--copy-out", "STAFFA.DAT,STAFFB.DAT", image.string(), "-o", "links"}, work.path());
+    EXPECT_EQ(onto.status, 1);
+    EXPECT_EQ(onto.err, "veltharion-extract: links/STAFFA.DAT: is the input " + image.string() +
+                            "; give a new file\n");
+    EXPECT_EQ(onto.out, "done > links/STAFFB.DAT\n");
+    EXPECT_TRUE(read_file(image) == image_bytes);
+    EXPECT_TRUE(read_file(at("disc") / "STAFFA.DAT") == before);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--copy-out", "STAFFA.DAT", "-o", "x"},
+          std::vector<std::string>{"--copy-out", "STAFFA.DAT", path("disc")},
+          std::vector<std::string>{"--copy-out", "a/STAFFA.DAT", path("disc"), "-o", "x"},
+          std::vector<std::string>{"--copy-out", "STAFFA.DAT", path("disc"), "-o", "x",
+                                   "--list"}}) {
+        EXPECT_EQ(extract(args, work.path()).status, 2) << args[1];
+    }
+}
+
 // --only: the pictures named, in any case and ending, and no other; a run
 // none of whose pictures is named reads nothing (a missing STAFFC.PRG is no
 // failure when only the title is asked for).
