@@ -186,26 +186,78 @@ inline constexpr MessageText kImageWritten = {
      u8"rebuilt > %s（%s セクタを書き換えました）\n"},
     "rebuilt > %s (%s sectors rewritten)\n"};
 
-// A stream command's input past the compressor's limit.
+// A stream command's input past the compressor's limit, refused unread.
 inline constexpr MessageText kTooLarge = {
-    {"%s: 1 GiB \x82\xE6\x82\xE8\x91\xE5\x82\xAB\x82\xC8\x83\x74\x83\x40"
-     "\x83\x43\x83\x8B\x82\xC5\x82\xB7",
-     u8"%s: 1 GiB より大きなファイルです"},
-    "%s: larger than 1 GiB"};
+    {"%s: 1 GiB\x81\x69"
+     "1,073,741,824 \x83\x6F\x83\x43\x83\x67\x81\x6A"
+     "\x82\xE6\x82\xE8\x91\xE5\x82\xAB\x82\xC8\x83\x74\x83\x40\x83\x43\x83\x8B"
+     "\x82\xC5\x82\xB7\x81\x42\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9"
+     "\x8E\xFB\x82\xDC\x82\xE9\x91\xE5\x82\xAB\x82\xB3\x82\xF0\x92\xB4\x82\xA6"
+     "\x82\xE9\x82\xBD\x82\xDF\x81\x41\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xDC"
+     "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD",
+     u8"%s: 1 GiB（1,073,741,824 "
+     u8"バイト）より大きなファイルです。ストリームに収まる大きさを超えるため、読み込みませんでし"
+     u8"た"},
+    "%s: larger than 1 GiB (1,073,741,824 bytes), the most a stream holds; nothing read"};
 
-// --fit of a length no stream can have (the file, the length, the shortest, the longest).
-inline constexpr MessageText kNoFit = {
+// --fit below the shortest stream (the file, the length, the shortest).
+inline constexpr MessageText kFitBelow = {
     {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
      "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
-     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD %s "
-     "\x83\x6F\x83\x43\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s \x83\x6F"
-     "\x83\x43\x83\x67\x82\xC5\x82\xB7\x81\x69\x8D\xC5\x92\xB7\x82\xC9\x8B\xDF"
-     "\x82\xA2\x92\xB7\x82\xB3\x82\xC9\x82\xCD\x8D\xEC\x82\xEA\x82\xC8\x82\xA2"
-     "\x82\xE0\x82\xCC\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x6A",
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD "
+     "%s \x83\x6F\x83\x43\x83\x67\x82\xC5\x82\xB7",
+     u8"%s: ちょうど %s バイトのストリームには収まりません。最短は %s バイトです"},
+    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes"};
+
+// --fit past the longest stream (the file, the length, the longest, the shortest).
+inline constexpr MessageText kFitAbove = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\xB7\x82\xCD "
+     "%s \x83\x6F\x83\x43\x83\x67\x82\xC5\x82\xB7\x81\x69\x8D\xC5\x92\x5A"
+     "\x82\xCD %s\x81\x6A",
+     u8"%s: ちょうど %s バイトのストリームには収まりません。最長は %s バイトです（最短は %s）"},
+    "%s: no stream of exactly %s bytes holds it: the longest is %s bytes (the shortest %s)"};
+
+// --fit in the gaps just below the longest (the file, the length, the shortest, the longest).
+inline constexpr MessageText kFitNearLongest = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
+     "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD "
+     "%s \x83\x6F\x83\x43\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s \x83\x6F"
+     "\x83\x43\x83\x67\x82\xC5\x81\x41\x8D\xC5\x92\xB7\x82\xCC\x82\xB7\x82\xAE"
+     "\x89\xBA\x82\xC9\x82\xCD\x8D\xEC\x82\xEA\x82\xC8\x82\xA2\x92\xB7\x82\xB3"
+     "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7",
      u8"%s: ちょうど %s バイトのストリームには収まりません。最短は %s バイト、最長は %s "
-     u8"バイトです（最長に近い長さには作れないものがあります）"},
-    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes, the longest %s (some "
-    "lengths near the longest cannot be made)"};
+     u8"バイトで、最長のすぐ下には作れない長さがあります"},
+    "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes, the longest %s, and "
+    "some lengths just below the longest cannot be made"};
+
+// --fit of a length no stream has between the two (the file, the length, the shortest, the
+// longest).
+inline constexpr MessageText kFitGap = {
+    {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
+     "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xCD\x8D\xEC\x82\xEA\x82\xDC"
+     "\x82\xB9\x82\xF1\x81\x69\x8D\xC5\x92\x5A\x82\xCD %s \x83\x6F\x83\x43"
+     "\x83\x67\x81\x41\x8D\xC5\x92\xB7\x82\xCD %s\x81\x6A\x81\x42\x8B\xDF"
+     "\x82\xA2\x92\xB7\x82\xB3\x82\xC8\x82\xE7\x8D\xEC\x82\xEA\x82\xDC\x82\xB7",
+     u8"%s: ちょうど %s バイトのストリームは作れません（最短は %s バイト、最長は "
+     u8"%s）。近い長さなら作れます"},
+    "%s: no stream of exactly %s bytes can be made (the shortest is %s bytes, the longest %s); a "
+    "length near it can"};
+
+// A file of the pictures folder that is no picture of the disc (the file and why).
+inline constexpr MessageText kPassedOver = {{"\x91\xCE\x8F\xDB\x8A\x4F: %s", u8"対象外: %s"},
+                                            "passed over: %s"};
+
+// --nearest: the title's pixels that took the nearest palette colour (the picture, the count).
+inline constexpr MessageText kTookNearest = {
+    {"%s: \x83\x70\x83\x8C\x83\x62\x83\x67\x82\xC9\x82\xC8\x82\xA2\x90\x46"
+     "\x82\xCC %s \x83\x73\x83\x4E\x83\x5A\x83\x8B\x82\xF0\x8D\xC5\x82\xE0"
+     "\x8B\xDF\x82\xA2\x90\x46\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x69"
+     "--nearest\x81\x6A",
+     u8"%s: パレットにない色の %s ピクセルを最も近い色にしました（--nearest）"},
+    "%s: %s pixels of no palette colour took the nearest one (--nearest)"};
 
 // The compressor's memory ran out.
 inline constexpr MessageText kNoMemoryToCompress = {
@@ -425,7 +477,12 @@ inline constexpr const MessageText* all_texts[] = {&kSummary,
                                                    &kPatchWritten,
                                                    &kImageWritten,
                                                    &kTooLarge,
-                                                   &kNoFit,
+                                                   &kFitBelow,
+                                                   &kFitAbove,
+                                                   &kFitNearLongest,
+                                                   &kFitGap,
+                                                   &kPassedOver,
+                                                   &kTookNearest,
                                                    &kNoMemoryToCompress,
                                                    &kCannotCompress,
                                                    &kPastTheEnd,

@@ -186,8 +186,14 @@ Rebuild (--rebuild DIR):
                     instead (xdelta3 -d -s IMAGE FILE NEW gives the new one).
   -l, --list        Write nothing: tell each stream and title that would
                     change (offset, old length, shortest new length).
+  --nearest         Title colours that are no colour of its palette (an
+                    anti-aliased stroke) take the nearest one, by the least
+                    sum of squared differences of red, green and blue; the
+                    summary says how many pixels did. Never by default.
 One of --out, --patch and --list is needed. A "rebuilt > FILE" line names
-each file written, on standard output.
+each file written, on standard output. Before anything is written the
+rebuilt files are extracted again in memory: every picture must come back as
+the rebuild took it, else nothing is written and the picture is named.
 )HELP";
 
 const std::string stream_intro = R"HELP(
@@ -197,9 +203,9 @@ Compresses or decompresses one stream, for other files of the disc too.
 const std::string stream_options = R"HELP(
 Single compressed streams (--compress FILE, --decompress FILE):
   --compress FILE   Write the shortest stream that holds FILE's bytes.
-  --fit BYTES       With --compress: a stream of exactly BYTES bytes instead
-                    (refused, naming the shortest and longest lengths, when
-                    none can be made).
+  --fit BYTES       With --compress: a stream of exactly BYTES bytes instead,
+                    any length from the shortest to the longest (refused,
+                    naming both, when none can be made).
   --decompress FILE
                     Check the stream at byte N of FILE and write the bytes it
                     decodes to; a stream the scanner refuses is reported with
@@ -211,6 +217,8 @@ Single compressed streams (--compress FILE, --decompress FILE):
                     500,000 bytes of a staff-roll file, 400,000 of
                     TITLE.PRG, any other file whole.
   -o, --out OUT     The file to write (needed): written whole, or not at all.
+FILE is at most 1 GiB (refused from its size before it is read);
+compressing takes about 15 bytes of memory for each byte of it.
 Nothing is printed but errors.
 )HELP";
 

@@ -42,7 +42,7 @@ constexpr unsigned apply = mode_bit(Mode::apply);
 constexpr unsigned copy_out = mode_bit(Mode::copy_out);
 constexpr unsigned every_mode = extract | rebuild | streams | apply | copy_out;
 
-constexpr std::array<OptionUse, 23> uses = {{
+constexpr std::array<OptionUse, 24> uses = {{
     {"--disc", "", extract | rebuild | apply | copy_out | mode_bit(Mode::decompress)},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
@@ -53,6 +53,7 @@ constexpr std::array<OptionUse, 23> uses = {{
     {"--only", "", extract},
     {"--rebuild", "", rebuild},
     {"--patch", "", rebuild},
+    {"--nearest", "", rebuild},
     {"--apply", "", apply},
     {"--compress", "", mode_bit(Mode::compress)},
     {"--fit", "", mode_bit(Mode::compress)},
@@ -119,8 +120,8 @@ struct Given {
     std::string decompress;
     std::string apply;
     std::vector<std::string> copy_out;
-    std::int64_t fit = 0; // signed: CLI11 would wrap "-3" round into an unsigned
-    std::int64_t offset = 0;
+    std::string fit; // as typed: CLI11 would wrap "-3" round, and cap what is past 64 bits
+    std::string offset;
     std::vector<std::string> named; // the options given, by long name ("DISC" for the plain one)
     bool has(std::string_view name) const {
         return std::find(named.begin(), named.end(), name) != named.end();
@@ -163,6 +164,7 @@ void add_options(CLI::App& app, Given& given) {
         ->delimiter(',')
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--nearest", o.nearest)->disable_flag_override();
 }
 
 std::string name_of(const CLI::Option& option) {
@@ -370,6 +372,31 @@ CommandLine rebuild_rules(Given& given) {
     return result;
 }
 
+// Decimal digits, or hexadecimal ones after 0x, at most `most`; none for a
+// sign, other characters or a number past it.
+std::optional<std::uint64_t> count_of(const std::string& text, std::uint64_t most) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = std::string_view(text).substr(hex ? 2 : 0);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const int d = c >= '0' && c <= '9'          ? c - '0'
+                      : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                    : -1;
+        if (d < 0) {
+            return std::nullopt;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+        if (value > most) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
 CommandLine stream_rules(Given& given) {
     Options& options = given.options;
     const Mode mode = options.mode;
@@ -379,17 +406,23 @@ CommandLine stream_rules(Given& given) {
     if (!given.has("--out")) {
         return usage_error(mode, mode_name + " needs --out: the file to write");
     }
+    // No stream is longer than 4 bytes for each byte it holds, and no input
+    // is over 1 GiB: a count past these is as much a slip as a sign.
+    constexpr std::uint64_t most_input = std::uint64_t{1} << 30;
     if (given.has("--fit")) {
-        if (given.fit < 0) {
-            return usage_error(mode,
-                               "--fit: " + std::to_string(given.fit) + " is no number of bytes");
+        const std::optional<std::uint64_t> fit = count_of(given.fit, 4 * most_input);
+        if (!fit) {
+            return usage_error(mode, "--fit: " + given.fit + " is no number of bytes");
         }
-        options.fit = static_cast<std::size_t>(given.fit);
+        options.fit = static_cast<std::size_t>(*fit);
     }
-    if (given.offset < 0) {
-        return usage_error(mode, "--offset: " + std::to_string(given.offset) + " is no offset");
+    if (given.has("--offset")) {
+        const std::optional<std::uint64_t> offset = count_of(given.offset, most_input);
+        if (!offset) {
+            return usage_error(mode, "--offset: " + given.offset + " is no offset");
+        }
+        options.offset = *offset;
     }
-    options.offset = static_cast<std::uint64_t>(given.offset);
     CommandLine result;
     result.run = true;
     return result;

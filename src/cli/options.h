@@ -53,9 +53,10 @@ struct Options {
     std::string pictures;              // --rebuild: the folder of edited pictures
     std::string patch;                 // --rebuild: the VCDIFF delta to write instead of -o;
                                        // --apply: the one to apply
-    std::string stream_file;           // --compress, --decompress: the input file
-    std::optional<std::size_t> fit;    // --compress: the stream's exact length
-    std::uint64_t offset = 0;          // --decompress: where the stream starts
+    bool nearest = false;           // --rebuild: title colours of no palette entry take the nearest
+    std::string stream_file;        // --compress, --decompress: the input file
+    std::optional<std::size_t> fit; // --compress: the stream's exact length
+    std::uint64_t offset = 0;       // --decompress: where the stream starts
 };
 
 // The exit statuses of every mode; a death by signal is the shell's 128 + n.

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "pending_file.h"
 #include "rebuild.h"
+#include "rebuild_check.h"
 #include "rebuild_image.h"
 
 #include <cerrno>
@@ -15,12 +16,19 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace veltharion {
 namespace {
@@ -33,6 +41,7 @@ struct Request {
     std::string out;
     std::string patch;
     bool list = false;
+    bool nearest = false;
 };
 
 std::string hex(std::uint32_t value) {
@@ -78,7 +87,9 @@ struct Rebuild {
     Request request;
     MessageStyle style;
     bool quiet = false; // no lines on standard output (also under --json)
+    bool terse = false; // no notes or progress on standard error (--quiet, --json)
     DiscKind kind;
+    std::unique_ptr<DiscSource> disc;
     RebuildPlan plan;
     std::vector<Written> written;
     std::vector<std::string> failures;
@@ -103,9 +114,16 @@ struct Rebuild {
         return path + ": " + reason_text(error != 0 ? error : EIO, style);
     }
 
+    void note(const std::string& line) const {
+        if (!terse) {
+            put(stderr, std::string(program_name) + ": " + line, style);
+        }
+    }
     void list_changes() const;
     int write_folder();
     int write_image();
+    [[nodiscard]] std::function<void(const std::string&, std::size_t, std::size_t)>
+    progress_lines() const;
     int run();
     [[nodiscard]] std::string json(int exit_status) const;
 };
@@ -130,6 +148,11 @@ void Rebuild::list_changes() const {
 // The changed disc files into the folder `out`, under the names the disc
 // folder gives them; all are written before any takes its name.
 int Rebuild::write_folder() {
+    std::string error;
+    if (!check_rebuilt_files(*disc, plan, error)) {
+        static_cast<void>(fail(error));
+        return fail(words(texts::kNothingWritten, style));
+    }
     std::error_code ec;
     fs::create_directories(request.out, ec);
     if (!fs::is_directory(request.out, ec)) {
@@ -147,6 +170,17 @@ int Rebuild::write_folder() {
         auto file = std::make_unique<PendingFile>(path.string());
         if (!file->is_open() || !file->write(change.rebuilt.data(), change.rebuilt.size())) {
             return fail(failed(path.string(), file->error()));
+        }
+        // Past what the runs read the file is copied as it is.
+        bool copied = true;
+        if (!read_rest(
+                *disc, change.file, change.rebuilt.size(),
+                [&](std::span<const std::uint8_t> piece) {
+                    copied = file->write(piece.data(), piece.size());
+                    return copied;
+                },
+                error)) {
+            return fail(copied ? error : failed(path.string(), file->error()));
         }
         files.push_back(std::move(file));
         paths.push_back(path.string());
@@ -183,6 +217,13 @@ int Rebuild::write_image() {
     if (!rewritten_sectors(image, plan.files, writes, error)) {
         return fail(error);
     }
+    // The self-check, of the image and of the new sheet, before anything is written.
+    const std::string text = cue.empty() ? std::string() : rebuilt_cue_sheet(image, cue, out);
+    if (!check_rebuilt_image(image, writes, plan, error) ||
+        (!cue.empty() && !check_rebuilt_cue_sheet(image, text, cue, out, error))) {
+        static_cast<void>(fail(error));
+        return fail(words(texts::kNothingWritten, style));
+    }
     if (!request.patch.empty()) {
         if (!write_rebuild_patch(image, writes, out, error)) {
             return fail(error);
@@ -197,7 +238,6 @@ int Rebuild::write_image() {
     wrote(out.string(), "image", writes.size(),
           words(texts::kImageWritten, style, {out.string(), std::to_string(writes.size())}));
     if (!cue.empty()) {
-        const std::string text = rebuilt_cue_sheet(image, cue, out);
         PendingFile sheet(cue.string());
         if (!sheet.is_open() || !sheet.write(text.data(), text.size()) || !sheet.commit()) {
             return fail(failed(cue.string(), sheet.error()));
@@ -207,13 +247,38 @@ int Rebuild::write_image() {
     return exit_done;
 }
 
+// One line on standard error as each edited picture is put back, when that
+// is a terminal: a rebuild takes a moment a screen.
+std::function<void(const std::string&, std::size_t, std::size_t)> Rebuild::progress_lines() const {
+#ifdef _WIN32
+    const bool terminal = ::_isatty(2) != 0;
+#else
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+#endif
+    if (terse || !terminal) {
+        return {};
+    }
+    const MessageStyle shown = style;
+    return [shown](const std::string& picture, std::size_t done, std::size_t total) {
+        // Piece by piece: g++ 12 at -O3 warns falsely on "[" + a temporary.
+        std::string line(1, '[');
+        line += std::to_string(done + 1);
+        line += '/';
+        line += std::to_string(total);
+        line += "] ";
+        line += picture;
+        line += '\n';
+        put(stderr, line, shown);
+    };
+}
+
 int Rebuild::run() {
     std::error_code ec;
     if (!fs::is_directory(request.pictures, ec)) {
         return fail(words(texts::kNoPictureFolder, style, {request.pictures}));
     }
     std::string error;
-    std::unique_ptr<DiscSource> disc = open_disc(request.disc, error, kind);
+    disc = open_disc(request.disc, error, kind);
     if (!disc) {
         return fail(error);
     }
@@ -223,9 +288,20 @@ int Rebuild::run() {
     }
     KeptMessages messages(style);
     std::vector<std::string> errors;
+    RebuildOptions options;
+    options.fit = !request.list;
+    options.nearest = request.nearest;
+    options.progress = progress_lines();
     const std::int32_t planned =
-        plan_rebuild(*disc, messages, request.pictures, !request.list, plan, errors);
+        plan_rebuild(*disc, messages, request.pictures, options, plan, errors);
     failures.insert(failures.end(), messages.lines.begin(), messages.lines.end());
+    for (const std::string& passed : plan.passed_over) {
+        note(words(texts::kPassedOver, style, {passed}) + "\n");
+    }
+    if (plan.nearest != 0) {
+        note(words(texts::kTookNearest, style, {plan.nearest_in, std::to_string(plan.nearest)}) +
+             "\n");
+    }
     for (const std::string& e : errors) {
         static_cast<void>(fail(e));
     }
@@ -277,6 +353,12 @@ std::string Rebuild::json(int exit_status) const {
              "\", \"sectors\": " + (w.sectors ? std::to_string(*w.sectors) : "null") + "}";
     }
     j += written.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"passed_over\": [";
+    for (std::size_t i = 0; i < plan.passed_over.size(); ++i) {
+        j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(plan.passed_over[i]);
+    }
+    j += plan.passed_over.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"nearest\": " + std::to_string(plan.nearest) + ",\n";
     j += "  \"failures\": [";
     for (std::size_t i = 0; i < failures.size(); ++i) {
         j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(failures[i]);
@@ -290,10 +372,11 @@ std::string Rebuild::json(int exit_status) const {
 
 int rebuild_command(const Options& options, const MessageStyle& style) {
     Rebuild rebuild;
-    rebuild.request = {options.pictures, options.disc, options.out_dir, options.patch,
-                       options.list};
+    rebuild.request = {options.pictures, options.disc, options.out_dir,
+                       options.patch,    options.list, options.nearest};
     rebuild.style = style;
     rebuild.quiet = options.quiet || options.json;
+    rebuild.terse = rebuild.quiet;
     const int status = rebuild.run();
     if (options.json) {
         put(stdout, rebuild.json(status), style);

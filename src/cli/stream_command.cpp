@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace veltharion {
 namespace {
 
@@ -43,12 +45,24 @@ std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
     }
 }
 
+// The file at `path`, whole: refused from its size before reading when it is
+// past the limit, and, for a file of no known size (a FIFO), as soon as the
+// bytes read pass it.
 bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes,
                 const MessageStyle& style, std::string& error) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = path + ": " + reason_text(errno, style);
         return false;
+    }
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > input_limit) {
+            std::fclose(in);
+            error = words(texts::kTooLarge, style, {path});
+            return false;
+        }
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
     std::uint8_t chunk[64 * 1024];
     bool ok = true;
@@ -71,11 +85,31 @@ bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes,
 bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
                  const MessageStyle& style, std::string& error) {
     PendingFile out(path);
-    if (!out.is_open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
+    // An empty result is a file of no bytes: nothing to hand to a write.
+    if (!out.is_open() || (!bytes.empty() && !out.write(bytes.data(), bytes.size())) ||
+        !out.commit()) {
         error = path + ": " + reason_text(out.error() != 0 ? out.error() : EIO, style);
         return false;
     }
     return true;
+}
+
+// Why no stream of `target` bytes was made: below the shortest, past the
+// longest, in the gaps just below the longest (a step down from it takes 2
+// or 3 bytes), or elsewhere between.
+std::string fit_refusal(const std::string& path, std::size_t target, std::size_t minimum,
+                        std::size_t maximum, const MessageStyle& style) {
+    const std::string length = std::to_string(target);
+    const std::string least = std::to_string(minimum);
+    const std::string most = std::to_string(maximum);
+    if (target < minimum) {
+        return words(texts::kFitBelow, style, {path, length, least});
+    }
+    if (target > maximum) {
+        return words(texts::kFitAbove, style, {path, length, most, least});
+    }
+    return words(maximum - target <= 4 ? texts::kFitNearLongest : texts::kFitGap, style,
+                 {path, length, least, most});
 }
 
 int compress(const std::string& in_path, const std::string& out_path,
@@ -92,9 +126,7 @@ int compress(const std::string& in_path, const std::string& out_path,
         std::size_t maximum = 0;
         status = prs_compress_fit(in.data(), in.size(), *fit, stream, &minimum, &maximum);
         if (status == ERR_ARG) {
-            return fail(style, words(texts::kNoFit, style,
-                                     {in_path, std::to_string(*fit), std::to_string(minimum),
-                                      std::to_string(maximum)}));
+            return fail(style, fit_refusal(in_path, *fit, minimum, maximum, style));
         }
     } else {
         status = prs_compress(in.data(), in.size(), stream);
@@ -181,8 +213,11 @@ int decompress(const std::string& in_path, const std::string& disc, const std::s
                                  {shown, std::to_string(offset), scanner_reason(status, style)}));
     }
     std::vector<std::uint8_t> out(size);
-    // Accepted by check_prs with exactly `size` decoded bytes.
-    static_cast<void>(dec_prs(start, out.data()));
+    // Accepted by check_prs with exactly `size` decoded bytes; a stream of
+    // none (an empty file's) is its end marker alone.
+    if (size != 0) {
+        static_cast<void>(dec_prs(start, out.data()));
+    }
     return write_whole(out_path, out, style, error) ? exit_done : fail(style, error);
 }
 

@@ -59,6 +59,10 @@ inline constexpr const char* disc_file_names[] = {
     "STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG", "STAFFC.DAT", "STAFFC.PRG",
     "STAFFD.DAT", "STAFFD.PRG", "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"};
 
+// The staff run reads this much of a disc file at most (the title run:
+// title_file_limit, title_layout.h).
+inline constexpr std::uint32_t staff_file_limit = 500'000;
+
 // Reports the status of ctx.pictures.put: a write failure names the output
 // file and the system's reason where the messages are detailed.
 inline std::int32_t report_put(const RunContext& ctx, std::int32_t status) {

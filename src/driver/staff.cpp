@@ -18,7 +18,7 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kFileBufferSize = 500'000;
+constexpr std::uint32_t kFileBufferSize = staff_file_limit;
 
 constexpr char kMarker[8] = {'m', 'o', 'd', 'e', ' ', ' ', ' ', ' '};
 // The marker and the 72 bytes after it come before the first stream.

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::uint32_t kFileBufferSize = title_file_limit;
 constexpr std::uint32_t kCharacterArea = title_character_area;
-constexpr std::uint32_t kZeroRun = 256;
+constexpr std::uint32_t kZeroRun = title_zero_run;
 // Every stream up to the second table ends within this window of its start.
 constexpr std::uint32_t kTableWindow = 4'096;
 // Each table decodes to 32 x 32 entries; joined they are 64 x 32.

@@ -14,6 +14,9 @@ inline constexpr std::uint32_t title_file_limit = 400'000;
 inline constexpr std::uint32_t title_tile_limit = 500'000;
 // The characters come first; the tables follow them this far from their start.
 inline constexpr std::uint32_t title_character_area = 315'648;
+// The characters begin at the first multiple of 4 where this many zero
+// bytes do.
+inline constexpr std::uint32_t title_zero_run = 256;
 inline constexpr std::uint32_t title_entries = 64 * 32;
 inline constexpr std::uint32_t title_colours = 256;
 

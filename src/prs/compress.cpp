@@ -28,6 +28,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace {
@@ -242,27 +243,54 @@ std::vector<Match> find_matches(const std::uint8_t* data, std::size_t size) {
 
 using Cost = std::int32_t; // signed, for the vector compares of plain SSE2
 
-// Fewest bytes from each position and phase to the end of the stream.
+// Fewest bytes from each position and phase to the end of the stream. From
+// one position the phases differ by one byte at most (a parse taken from
+// another phase opens at most one control byte more or less), so each
+// position keeps the least of its eight costs and a bit per phase that is
+// set where that phase costs one more: 5 bytes a position, not 32.
 class Costs {
   public:
-    explicit Costs(std::size_t size) : rows_((size + 1) * kPhases) {}
+    explicit Costs(std::size_t size) : base_(size + 1), up_(size + 1) {}
 
     [[nodiscard]] std::uint32_t operator()(std::size_t pos, std::uint32_t phase) const {
-        return static_cast<std::uint32_t>(rows_[pos * kPhases + phase]);
+        return base_[pos] + ((up_[pos] >> phase) & 1u);
     }
-    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[pos * kPhases]; }
+    void set(std::size_t pos, const Cost* row) {
+        const Cost least = *std::min_element(row, row + kPhases);
+        std::uint8_t up = 0;
+        for (std::uint32_t p = 0; p < kPhases; ++p) {
+            up = static_cast<std::uint8_t>(up | (row[p] != least ? 1u << p : 0u));
+        }
+        base_[pos] = static_cast<std::uint32_t>(least);
+        up_[pos] = up;
+    }
 
   private:
-    std::vector<Cost> rows_;
+    std::vector<std::uint32_t> base_;
+    std::vector<std::uint8_t> up_;
+};
+
+// The rows of the last positions done, in full, for the backward pass: a
+// command reaches at most 256 positions ahead.
+class CostRing {
+  public:
+    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[(pos & (kRows - 1)) * kPhases]; }
+
+  private:
+    static constexpr std::size_t kRows = 512;
+    static_assert(kRows > kMaxCount);
+    std::array<Cost, kRows * kPhases> rows_{};
 };
 
 Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
     Costs costs(size);
+    const auto ring = std::make_unique<CostRing>();
     {
-        Cost* const end = costs.row(size);
+        Cost* const end = ring->row(size);
         for (std::uint32_t p = 0; p < kPhases; ++p) {
             end[p] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
         }
+        costs.set(size, end);
     }
 
     constexpr auto table = [](Kind k) {
@@ -279,27 +307,27 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
 
     for (std::size_t pos = size; pos-- > 0;) {
         const Match& m = matches[pos];
-        Cost* const row = costs.row(pos);
-        const Cost* const next = costs.row(pos + 1);
+        Cost* const row = ring->row(pos);
+        const Cost* const next = ring->row(pos + 1);
         Cost best[kPhases];
         for (std::uint32_t p = 0; p < kPhases; ++p) {
             best[p] = lit[p] + next[(p + 1) & 7];
         }
         if (m.short_len != 0) {
-            const Cost* const to = costs.row(pos + m.short_len);
+            const Cost* const to = ring->row(pos + m.short_len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
                 best[p] = std::min(best[p], shrt[p] + to[(p + 4) & 7]);
             }
         }
         const std::uint32_t compact = compact_len(m);
         if (compact >= 3) {
-            const Cost* const to = costs.row(pos + compact);
+            const Cost* const to = ring->row(pos + compact);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
                 best[p] = std::min(best[p], cmp[p] + to[(p + 2) & 7]);
             }
         }
         if (m.long_len >= kMinUsefulExtended) {
-            const Cost* const to = costs.row(pos + m.long_len);
+            const Cost* const to = ring->row(pos + m.long_len);
             for (std::uint32_t p = 0; p < kPhases; ++p) {
                 best[p] = std::min(best[p], ext[p] + to[(p + 2) & 7]);
             }
@@ -307,6 +335,7 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
         for (std::uint32_t p = 0; p < kPhases; ++p) {
             row[p] = best[p];
         }
+        costs.set(pos, row);
     }
     return costs;
 }
@@ -405,16 +434,14 @@ class Writer {
     unsigned used_ = 8;
 };
 
-// Writes the stream from the front. At each position takes the first command
-// whose slack (its cost plus the cost after it, over the cost here) fits what
-// is left to spend and after which `reachable(pos, phase, spend)` holds.
+// Writes the stream from `pos` and `phase` on (the commands before them
+// already in `w`). At each position takes the first command whose slack (its
+// cost plus the cost after it, over the cost here) fits what is left to
+// spend and after which `reachable(pos, phase, spend)` holds.
 template <class Reachable>
-bool write_stream(const std::uint8_t* data, std::size_t size, const std::vector<Match>& matches,
-                  const Costs& g, std::uint64_t spend, bool all, Reachable&& reachable,
-                  std::vector<std::uint8_t>& out) {
-    Writer w(out);
-    std::size_t pos = 0;
-    std::uint32_t phase = 0;
+bool write_stream(Writer& w, const std::uint8_t* data, std::size_t size, std::size_t pos,
+                  std::uint32_t phase, const std::vector<Match>& matches, const Costs& g,
+                  std::uint64_t spend, bool all, Reachable&& reachable) {
     while (pos < size) {
         const std::uint32_t here = g(pos, phase);
         bool found = false;
@@ -446,60 +473,97 @@ bool valid_args(const std::uint8_t* data, std::size_t size) {
     return size <= kMaxSize && (data != nullptr || size == 0);
 }
 
+// The longest command that carries the byte at a position alone: an
+// extended copy of count 1 where the byte occurred within the window, else
+// a literal.
+Kind longest_alone(const Match& m) {
+    return m.long_len >= 1 ? Kind::extended : Kind::literal;
+}
+
 // Longest stream: each byte alone, by the larger of the commands that can
 // carry it.
 std::size_t max_length(const std::vector<Match>& matches) {
     std::uint64_t bits = kEnd.bits;
     std::uint64_t bytes = kEnd.bytes;
     for (const Match& m : matches) {
-        const Shape s = shape(m.long_len >= 1 ? Kind::extended : Kind::literal);
+        const Shape s = shape(longest_alone(m));
         bits += s.bits;
         bytes += s.bytes;
     }
     return static_cast<std::size_t>((bits + 7) / 8 + bytes);
 }
 
-// Bit sets of the spendable slack 0 .. limit per position and phase: bit e
-// of set (pos, phase) says that the rest of the input from there can be
-// encoded in exactly e bytes more than the fewest.
+// The excess over the fewest bytes that the fitted part of a stream may
+// take: bit e of a set says that the rest of the input from its position
+// and phase can be encoded in exactly e bytes more than the fewest.
+constexpr std::uint32_t kMaxSlack = 7;
+// Positions the fitted part covers at first; past them the stream is the
+// shortest. Only where no fit is found so is the fitted part taken to the end.
+constexpr std::size_t kFitWindow = 4096;
+
+// The sets for positions from..end (one byte a phase); at `end` and past it
+// only the shortest rest (excess 0) is taken, which is always there.
 class SlackSets {
   public:
-    SlackSets(std::size_t size, std::uint64_t limit)
-        : words_(static_cast<std::size_t>(limit / 64 + 1)),
-          top_mask_(limit % 64 == 63 ? ~std::uint64_t{0}
-                                     : (std::uint64_t{1} << (limit % 64 + 1)) - 1),
-          sets_((size + 1) * kPhases * words_) {}
+    SlackSets(std::size_t from, std::size_t end)
+        : from_(from), end_(end), sets_((end - from) * kPhases) {}
 
-    [[nodiscard]] std::uint64_t* at(std::size_t pos, std::uint32_t phase) {
-        return &sets_[(pos * kPhases + phase) * words_];
+    [[nodiscard]] std::uint8_t get(std::size_t pos, std::uint32_t phase) const {
+        return pos >= end_ ? std::uint8_t{1} : sets_[(pos - from_) * kPhases + phase];
     }
-    [[nodiscard]] bool has(std::size_t pos, std::uint32_t phase, std::uint64_t e) {
-        return ((at(pos, phase)[e / 64] >> (e % 64)) & 1) != 0;
+    [[nodiscard]] bool has(std::size_t pos, std::uint32_t phase, std::uint64_t e) const {
+        return e <= kMaxSlack && ((get(pos, phase) >> e) & 1u) != 0;
     }
-    // dst |= src << shift, cut to the limit.
-    void shift_or(std::uint64_t* dst, const std::uint64_t* src, std::uint64_t shift) const {
-        const auto ws = static_cast<std::size_t>(shift / 64);
-        const auto bs = static_cast<unsigned>(shift % 64);
-        for (std::size_t i = words_; i-- > ws;) {
-            std::uint64_t v = src[i - ws] << bs;
-            if (bs != 0 && i > ws) {
-                v |= src[i - ws - 1] >> (64 - bs);
-            }
-            dst[i] |= v;
-        }
-        dst[words_ - 1] &= top_mask_;
+    void put(std::size_t pos, std::uint32_t phase, std::uint8_t set) {
+        sets_[(pos - from_) * kPhases + phase] = set;
     }
-    [[nodiscard]] std::size_t words() const { return words_; }
+    [[nodiscard]] std::size_t from() const { return from_; }
+    [[nodiscard]] std::size_t end() const { return end_; }
 
   private:
-    std::size_t words_;
-    std::uint64_t top_mask_;
-    std::vector<std::uint64_t> sets_;
+    std::size_t from_;
+    std::size_t end_;
+    std::vector<std::uint8_t> sets_;
 };
 
-// Bit-set words the fitting may use, 256 MiB.
-constexpr std::uint64_t kMaxSlackWords = (std::uint64_t{256} << 20) / 8;
+SlackSets slack_sets(const std::vector<Match>& matches, const Costs& g, std::size_t from,
+                     std::size_t end) {
+    SlackSets sets(from, end);
+    for (std::size_t pos = end; pos-- > from;) {
+        for (std::uint32_t p = 0; p < kPhases; ++p) {
+            const std::uint32_t here = g(pos, p);
+            unsigned set = 0;
+            for_each_command(matches[pos], true, [&](Kind k, std::uint32_t len, std::uint32_t) {
+                const std::uint32_t p2 = after(k, p);
+                const std::uint64_t slack = std::uint64_t{cost(k, p)} + g(pos + len, p2) - here;
+                if (slack > kMaxSlack) {
+                    return Next::shorter_too_dear;
+                }
+                set |= unsigned{sets.get(pos + len, p2)} << slack;
+                return Next::more;
+            });
+            sets.put(pos, p, static_cast<std::uint8_t>(set));
+        }
+    }
+    return sets;
+}
 
+// Where the stream may stop taking each byte alone: after `pos` bytes so
+// taken (in `bytes` bytes, control bytes counted, leaving `phase`), the
+// shortest rest makes `total`.
+struct Lead {
+    std::size_t pos;
+    std::uint32_t phase;
+    std::size_t total;
+};
+
+// A stream of exactly `target` bytes: its first bytes each alone by the
+// longest command that carries it, the rest fitted from the sets. Every lead
+// adds at most five bytes to the total of the one before it (four for the
+// command, one for a phase of the rest), never less than none, from the
+// shortest stream (no lead) to the longest (all of it), so every length
+// in between lies within kMaxSlack of some lead's total; the rest then
+// needs a stream of that much excess.
 std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
                  std::vector<std::uint8_t>& out, std::size_t* minimum, std::size_t* maximum) {
     const std::vector<Match> matches = find_matches(data, size);
@@ -515,38 +579,58 @@ std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
     if (target < lo || target > hi) {
         return ERR_ARG;
     }
-    const std::uint64_t limit = target - lo;
-    if ((size + 1) * kPhases * (limit / 64 + 1) > kMaxSlackWords) {
-        return ERR_MEMORY;
-    }
-    SlackSets sets(size, limit);
-    for (std::uint32_t p = 0; p < kPhases; ++p) {
-        sets.at(size, p)[0] = 1;
-    }
-    for (std::size_t pos = size; pos-- > 0;) {
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
-            std::uint64_t* const dst = sets.at(pos, p);
-            const std::uint32_t here = g(pos, p);
-            for_each_command(matches[pos], true, [&](Kind k, std::uint32_t len, std::uint32_t) {
-                const std::uint32_t p2 = after(k, p);
-                const std::uint64_t slack = std::uint64_t{cost(k, p)} + g(pos + len, p2) - here;
-                if (slack > limit) {
-                    return Next::shorter_too_dear;
-                }
-                sets.shift_or(dst, sets.at(pos + len, p2), slack);
-                return Next::more;
-            });
+    // The leads whose totals lie within reach of the target.
+    std::vector<Lead> leads;
+    {
+        std::size_t bytes = 0;
+        std::uint32_t phase = 0;
+        for (std::size_t pos = 0;; ++pos) {
+            const std::size_t total = bytes + g(pos, phase);
+            if (total > target) {
+                break;
+            }
+            if (target - total <= kMaxSlack) {
+                leads.push_back(Lead{pos, phase, total});
+            }
+            if (pos == size) {
+                break;
+            }
+            const Kind k = longest_alone(matches[pos]);
+            bytes += cost(k, phase);
+            phase = after(k, phase);
         }
     }
-    if (!sets.has(0, 0, limit)) {
+    if (leads.empty()) {
         return ERR_ARG;
     }
-    out.reserve(target);
-    const bool ok = write_stream(
-        data, size, matches, g, limit, true,
-        [&](std::size_t pos, std::uint32_t p, std::uint64_t e) { return sets.has(pos, p, e); },
-        out);
-    return ok && out.size() == target ? 0 : ERR_ARG;
+    const std::size_t first = leads.front().pos;
+    const std::size_t last = leads.back().pos;
+    for (const std::size_t window : {kFitWindow, size}) {
+        const std::size_t end = std::min(size, last + window);
+        const SlackSets sets = slack_sets(matches, g, first, end);
+        for (const Lead& lead : leads) {
+            const std::size_t excess = target - lead.total;
+            if (!sets.has(lead.pos, lead.phase, excess)) {
+                continue;
+            }
+            out.reserve(target);
+            Writer w(out);
+            for (std::size_t pos = 0; pos < lead.pos; ++pos) {
+                const Match& m = matches[pos];
+                w.command(longest_alone(m), 1, m.long_dist, data[pos]);
+            }
+            const bool ok =
+                write_stream(w, data, size, lead.pos, lead.phase, matches, g, excess, true,
+                             [&](std::size_t pos, std::uint32_t p, std::uint64_t e) {
+                                 return sets.has(pos, p, e);
+                             });
+            return ok && out.size() == target ? 0 : ERR_ARG;
+        }
+        if (end == size) {
+            break;
+        }
+    }
+    return ERR_ARG;
 }
 
 } // namespace
@@ -561,9 +645,10 @@ std::int32_t prs_compress(const std::uint8_t* data, std::size_t size,
         const std::vector<Match> matches = find_matches(data, size);
         const Costs g = min_costs(matches, size);
         out.reserve(g(0, 0));
-        const bool ok = write_stream(
-            data, size, matches, g, 0, false,
-            [](std::size_t, std::uint32_t, std::uint64_t) { return true; }, out);
+        Writer w(out);
+        const bool ok =
+            write_stream(w, data, size, 0, 0, matches, g, 0, false,
+                         [](std::size_t, std::uint32_t, std::uint64_t) { return true; });
         if (!ok || out.size() != g(0, 0)) {
             out.clear(); // cannot happen: the costs always leave a way on
             return ERR_ARG;

@@ -19,9 +19,14 @@
 // often is too. Small inputs have gaps for want of choices: "AA" gives 5 and
 // 7, not 6; "AAA" 5 to 10 but not 9; twelve bytes "A" 7 to 40 but not 38 or
 // 39. Near the minimum one-byte steps abound (a compact copy written with an
-// extended count), and on random inputs of some hundred bytes every length
-// from the minimum up to four less than the maximum could be made.
-// prs_compress_fit decides every target exactly.
+// extended count).
+//
+// A stream of a chosen length is made as a lead of bytes each taken alone by
+// its longest command, then the rest fitted within 7 bytes of its shortest:
+// each byte more in the lead adds 0 to 5 bytes to the whole, so some lead
+// comes within 7 of any length from the minimum to the maximum. This reaches
+// the same lengths as a search over every parse on every input tried (the
+// tests compare them exhaustively on small inputs).
 #pragma once
 
 #include <cstddef>
@@ -31,8 +36,8 @@
 // Replaces `out` with the shortest stream, end marker included, that decodes
 // to the `size` bytes at `data` (null allowed when size is 0). Returns 0;
 // ERR_ARG for null data with a non-zero size or a size above 1,073,741,824
-// (what a stream may decode to); ERR_MEMORY when working memory (40 bytes
-// per input byte besides the stream; 10 MiB for a 262,144-byte screen)
+// (what a stream may decode to); ERR_MEMORY when working memory (13 bytes
+// per input byte besides the stream; 3.3 MiB for a 262,144-byte screen)
 // cannot be had. On failure `out` is left empty.
 [[nodiscard]] std::int32_t prs_compress(const std::uint8_t* data, std::size_t size,
                                         std::vector<std::uint8_t>& out);
@@ -44,11 +49,8 @@
 // ERR_ARG for bad arguments as prs_compress, or when no stream of `target`
 // bytes exists (below the minimum, above the maximum, or in a gap);
 // ERR_MEMORY when working memory cannot be had. Besides what prs_compress
-// takes, fitting keeps a bit per input byte, phase and possible excess
-// (0 .. target - minimum, rounded up to a multiple of 64): 64 bytes per
-// input byte for every 64 of excess. It gives ERR_MEMORY without trying when
-// that would pass 256 MiB (for a 262,144-byte screen: a target more than 959
-// bytes above the minimum).
+// takes, fitting keeps 8 bytes per position of the fitted part: 32 KiB as a
+// rule, up to 8 per input byte where the first try fails.
 // On failure `out` is left empty.
 [[nodiscard]] std::int32_t prs_compress_fit(const std::uint8_t* data, std::size_t size,
                                             std::size_t target, std::vector<std::uint8_t>& out,

@@ -1,10 +1,14 @@
 #include "rebuild.h"
 
 #include "compress.h"
+#include "folder_listing.h"
+#include "image.h"
 #include "prs.h"
+#include "rebuild_check.h"
 #include "run_context.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <new>
@@ -16,15 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Disc files larger than this are not taken in whole (the runs read 500,000
-// bytes of them at most).
-constexpr std::uint64_t kFileLimit = 256u << 20;
 constexpr std::uint32_t kChunk = 1u << 20;
-// The time and memory of prs_compress_fit grow with every 64 bytes of
-// excess over the shortest stream: a larger excess is met with a literal
-// prefix, so that the rest is fitted with at most 63.
-constexpr std::size_t kNearExcess = 63;
-constexpr std::size_t kFarExcess = 63;
 
 // Records where the staff run finds its screens.
 class ScreenRecorder final : public RunObserver {
@@ -78,110 +74,153 @@ const std::uint8_t* pixel_colour(const PictureIn& picture, std::size_t i) {
     return picture.pixels.data() + 3 * i;
 }
 
-// The literal prefix of fit_stream: `count` bytes (a multiple of 8), each
-// control byte all literals.
-void put_literals(std::span<const std::uint8_t> data, std::size_t count,
-                  std::vector<std::uint8_t>& out) {
-    out.reserve(count / 8 * 9);
-    for (std::size_t i = 0; i < count; i += 8) {
-        out.push_back(0xFF);
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-                   data.begin() + static_cast<std::ptrdiff_t>(i + 8));
-    }
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
 }
 
-// Where the edited picture of `name` ("STAFFA_D1.BMP") lies in `folder`:
-// the name as extraction writes it as BMP or as PNG.
-enum class Found : std::uint8_t { absent, one, both };
+// The files of the pictures folder, each matched to the picture of the
+// disc it is named for ("staffa_d1.PNG" is STAFFA_D1.BMP's), in any case.
+struct PictureFiles {
+    std::map<std::string, std::vector<fs::path>> by_picture; // "STAFFA_D1.BMP" -> files
+};
 
-Found find_picture(const fs::path& folder, const std::string& name, fs::path& path) {
-    const std::string stem = name.substr(0, name.size() - 4);
-    const fs::path bmp = folder / (stem + ".BMP");
-    const fs::path png = folder / (stem + ".png");
+PictureFiles match_pictures(const fs::path& folder, const std::vector<std::string>& wanted,
+                            std::vector<std::string>& passed_over,
+                            std::vector<std::string>& errors) {
+    PictureFiles found;
+    std::vector<std::string> names;
+    if (!list_folder(folder.string(), names)) {
+        errors.push_back(folder.string() + ": the folder cannot be listed");
+        return found;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const fs::path path = folder / name;
+        const std::size_t dot = name.rfind('.');
+        const std::string stem = upper(name.substr(0, dot));
+        const std::string ending = dot == std::string::npos ? "" : upper(name.substr(dot));
+        const std::string picture = stem + ".BMP";
+        const bool known = std::find(wanted.begin(), wanted.end(), picture) != wanted.end();
+        std::error_code ec;
+        const bool folder_entry = fs::is_directory(fs::symlink_status(path, ec));
+        if (known && (ending == ".BMP" || ending == ".PNG")) {
+            found.by_picture[picture].push_back(path);
+        } else if (known && !folder_entry) {
+            passed_over.push_back(path.string() +
+                                  ": only .bmp and .png files are put back (save it as " + stem +
+                                  ".png)");
+        } else {
+            passed_over.push_back(path.string() + (folder_entry
+                                                       ? ": a folder"
+                                                       : ": no picture of the disc has this name"));
+        }
+    }
+    for (const auto& [picture, files] : found.by_picture) {
+        if (files.size() > 1) {
+            std::string all;
+            for (const fs::path& f : files) {
+                all += (all.empty() ? "" : ", ") + f.filename().string();
+            }
+            errors.push_back(folder.string() + ": " + all + " are all " + picture +
+                             "; keep only the one to use");
+        }
+    }
+    return found;
+}
+
+// The picture file at `path`, read as the disc files are: a FIFO, a device
+// or a folder in its place is refused, never waited on.
+bool read_edited_picture(const fs::path& path, PictureIn& picture, std::string& error) {
     std::error_code ec;
-    const bool has_bmp = fs::exists(bmp, ec);
-    const bool has_png = fs::exists(png, ec);
-    if (has_bmp && has_png) {
-        path = bmp;
-        return Found::both;
+    const fs::file_status link = fs::symlink_status(path, ec);
+    if (fs::is_symlink(link) && !fs::exists(fs::status(path, ec))) {
+        error = path.string() + ": a link to a file that is not there";
+        return false;
     }
-    if (!has_bmp && !has_png) {
-        return Found::absent;
-    }
-    path = has_bmp ? bmp : png;
-    return Found::one;
+    return read_picture_file(path, picture, error) == 0;
 }
 
-// The edited title, when there is one, into TITLE.PRG in `files`.
-void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& folder,
-                std::map<std::string, FileChange>& files, RebuildPlan& plan,
+// The edited title, when there is one, into TITLE.PRG.
+void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& path,
+                const RebuildOptions& options, RebuildPlan& plan,
                 std::vector<std::string>& errors) {
     static constexpr const char* file = "TITLE.PRG";
-    fs::path path;
-    const Found found = find_picture(folder, "TITLE.BMP", path);
-    if (found == Found::absent) {
-        return;
-    }
-    const std::string shown = path.filename().string();
-    if (found == Found::both) {
-        errors.push_back((folder / "TITLE").string() +
-                         ": both .BMP and .png are there; keep only the one to use");
-        return;
-    }
+    const std::string shown = path.string();
     PictureIn picture;
     std::string why;
-    if (read_picture_file(path, picture, why) != 0) {
+    if (!read_edited_picture(path, picture, why)) {
         errors.push_back(why);
         return;
     }
-    auto [at, added] = files.try_emplace(file);
-    FileChange& change = at->second;
-    if (added) {
-        change.file = file;
-        if (!read_disc_file(disc, file, change.original, why)) {
-            errors.push_back(why);
-            files.erase(at);
-            return;
-        }
-        change.rebuilt = change.original;
+    FileChange change;
+    change.file = file;
+    if (!read_disc_file(disc, file, change.original, why)) {
+        errors.push_back(why);
+        return;
     }
+    change.rebuilt = change.original;
     // The title run's own reading of the file, told to keep no picture.
     TitleLayout layout;
     std::vector<std::uint16_t> table(title_entries);
     NoPictures none;
     RunObserver quiet;
     const RunContext context{disc, none, messages, quiet};
-    const auto n =
-        static_cast<std::uint32_t>(std::min<std::size_t>(change.original.size(), title_file_limit));
+    const auto n = static_cast<std::uint32_t>(change.original.size());
     if (locate_title(context, change.original.data(), n, table.data(), layout) != 0) {
         errors.push_back(shown + ": the title cannot be found in " + disc.describe(file));
         return;
     }
     TitleChange title;
+    CapturedPicture expected;
     std::vector<std::string> faults;
-    if (title_from_picture(picture, layout, table, change.original, change.rebuilt, title,
-                           faults) != 0) {
+    if (title_from_picture(picture, layout, table, change.original, change.rebuilt, options.nearest,
+                           title, expected, faults) != 0) {
         for (const std::string& f : faults) {
             errors.push_back(shown + ": " + f);
         }
         return;
     }
-    if (title.bytes != 0) {
-        title.file = file;
-        title.picture = shown;
-        plan.titles.push_back(title);
+    if (title.nearest != 0) {
+        plan.nearest = title.nearest;
+        plan.nearest_in = shown;
+    }
+    if (title.bytes == 0) {
+        return;
+    }
+    title.file = file;
+    title.picture = path.filename().string();
+    plan.titles.push_back(title);
+    for (CapturedPicture& p : plan.expected.pictures) {
+        if (p.name == expected.name) {
+            p = expected;
+        }
+    }
+    if (options.fit) {
+        if (options.fault != nullptr && options.fault->file) {
+            options.fault->file(change);
+        }
+        plan.files.push_back(std::move(change));
     }
 }
 
 } // namespace
 
-std::int32_t find_screens(DiscSource& disc, MessageSink& messages, std::vector<ScreenSlot>& slots) {
+std::int32_t find_screens(DiscSource& disc, MessageSink& messages, std::vector<ScreenSlot>& slots,
+                          std::vector<CapturedPicture>* captured) {
     ScreenRecorder recorder(slots);
-    NoPictures pictures;
+    NoPictures none;
+    CapturingSink keep;
+    PictureSink& pictures = captured != nullptr ? static_cast<PictureSink&>(keep) : none;
     const RunContext context{disc, pictures, messages, recorder};
     const std::int32_t status = extract_staff(context);
     if (recorder.failed()) {
         return errormes(messages, ERR_MEMORY, "find_screens");
+    }
+    if (captured != nullptr) {
+        *captured = std::move(keep.pictures);
     }
     return status;
 }
@@ -212,241 +251,211 @@ std::int32_t screen_from_picture(const PictureIn& picture, std::span<const std::
     return 0;
 }
 
-std::int32_t fit_stream(std::span<const std::uint8_t> data, std::size_t target,
-                        std::vector<std::uint8_t>& out, std::size_t* shortest) {
-    out.clear();
-    std::vector<std::uint8_t> scratch;
-    if (const std::int32_t status = prs_compress(data.data(), data.size(), scratch); status != 0) {
-        return status;
+CapturedPicture screen_as_extracted(const PictureIn& picture, const std::string& name) {
+    CapturedPicture p{name, picture.width, picture.height, 24, {}, {}};
+    const std::size_t count = std::size_t{picture.width} * picture.height;
+    p.pixels.resize(3 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t bgr0[4];
+        static_cast<void>(dec_ss_color(encode_colour_word(pixel_colour(picture, i), 0), bgr0));
+        std::memcpy(p.pixels.data() + 3 * i, bgr0, 3);
     }
-    const std::size_t minimum = scratch.size();
-    if (shortest != nullptr) {
-        *shortest = minimum;
-    }
-    if (target < minimum) {
-        return ERR_ARG;
-    }
-    if (target == minimum) {
-        out = std::move(scratch);
-        return 0;
-    }
-    // Far above the minimum (or in a gap): the first
-    // `units` x 8 bytes as literals, eight to a control byte, which leaves
-    // the rest a stream of its own from a fresh control byte, fitted to
-    // what is left of the target.
-    const auto fit_rest = [&](std::size_t units) -> std::int32_t {
-        const std::size_t prefix = units * 8;
-        if (units * 9 >= target) {
-            return ERR_ARG;
-        }
-        const std::int32_t s = prs_compress_fit(data.data() + prefix, data.size() - prefix,
-                                                target - units * 9, scratch, nullptr, nullptr);
-        if (s == 0) {
-            put_literals(data, prefix, out);
-            out.insert(out.end(), scratch.begin(), scratch.end());
-        }
-        return s;
-    };
-    if (target - minimum <= kNearExcess) {
-        std::size_t maximum = 0;
-        const std::int32_t whole =
-            prs_compress_fit(data.data(), data.size(), target, out, nullptr, &maximum);
-        if (whole != ERR_ARG || target > maximum) {
-            return whole;
-        }
-        // A gap: a few literal bytes in front change the parse.
-        for (std::size_t units = 1; units <= 32 && units * 8 <= data.size(); ++units) {
-            if (const std::int32_t s = fit_rest(units); s != ERR_ARG) {
-                return s;
-            }
-        }
-        return ERR_ARG;
-    }
-    // The cost of a prefix grows about linearly with it: a bracketed secant
-    // search for one that leaves the rest an excess the fit takes at once.
-    const auto cost = [&](std::size_t units, std::size_t& bytes) -> std::int32_t {
-        const std::int32_t s =
-            prs_compress(data.data() + units * 8, data.size() - units * 8, scratch);
-        bytes = units * 9 + scratch.size();
-        return s;
-    };
-    const std::size_t goal = target - (kFarExcess + 1) / 2;
-    std::size_t low = 0;
-    std::size_t low_cost = minimum;
-    std::size_t high = data.size() / 8;
-    std::size_t high_cost = 0;
-    if (const std::int32_t s = cost(high, high_cost); s != 0) {
-        return s;
-    }
-    std::size_t units = high;
-    if (high_cost > target) {
-        units = low;
-        for (int round = 0; round < 40 && high - low > 1; ++round) {
-            const double slope =
-                static_cast<double>(high_cost - low_cost) / static_cast<double>(high - low);
-            auto guess = low + static_cast<std::size_t>(
-                                   static_cast<double>(goal - std::min(goal, low_cost)) /
-                                   std::max(slope, 1e-9));
-            guess = std::clamp(guess, low + 1, high - 1);
-            std::size_t guess_cost = 0;
-            if (const std::int32_t s = cost(guess, guess_cost); s != 0) {
-                return s;
-            }
-            if (guess_cost <= target && target - guess_cost <= kFarExcess) {
-                units = guess;
-                break;
-            }
-            if (guess_cost <= target) {
-                low = guess;
-                low_cost = guess_cost;
-                units = low;
-            } else {
-                high = guess;
-                high_cost = guess_cost;
-            }
-        }
-    }
-    for (std::size_t tries = 0; tries < 8 && tries <= units; ++tries) {
-        if (const std::int32_t s = fit_rest(units - tries); s != ERR_ARG) {
-            return s;
-        }
-    }
-    return ERR_ARG;
+    return p;
 }
 
 bool read_disc_file(DiscSource& disc, const std::string& name, std::vector<std::uint8_t>& bytes,
                     std::string& error) {
-    bytes.clear();
-    for (std::uint64_t offset = 0;;) {
-        if (offset >= kFileLimit) {
-            error = disc.describe(name) + ": larger than 256 MiB";
+    const std::uint32_t limit = name == "TITLE.PRG" ? title_file_limit : staff_file_limit;
+    bytes.resize(limit);
+    const DiscRead got = disc.read(name, bytes.data(), limit, 0);
+    if (got.status != DiscStatus::ok) {
+        bytes.clear();
+        error = disc.describe(name) +
+                (got.status == DiscStatus::not_found ? ": not found" : ": read error");
+        return false;
+    }
+    bytes.resize(got.count);
+    bytes.shrink_to_fit();
+    return true;
+}
+
+bool read_rest(DiscSource& disc, const std::string& name, std::uint64_t offset,
+               const std::function<bool(std::span<const std::uint8_t>)>& take, std::string& error) {
+    std::vector<std::uint8_t> chunk(kChunk);
+    for (;;) {
+        const DiscRead got = disc.read(name, chunk.data(), kChunk, offset);
+        if (got.status != DiscStatus::ok) {
+            error = disc.describe(name) + ": read error";
             return false;
         }
-        bytes.resize(offset + kChunk);
-        const DiscRead got = disc.read(name, bytes.data() + offset, kChunk, offset);
-        if (got.status != DiscStatus::ok) {
-            error = disc.describe(name) +
-                    (got.status == DiscStatus::not_found ? ": not found" : ": read error");
+        if (got.count == 0) {
+            return true;
+        }
+        if (!take(std::span<const std::uint8_t>(chunk.data(), got.count))) {
             return false;
         }
         offset += got.count;
-        if (got.count < kChunk) {
-            bytes.resize(offset);
-            return true;
-        }
     }
 }
 
 std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::path& pictures,
-                          bool fit, RebuildPlan& plan, std::vector<std::string>& errors) {
+                          const RebuildOptions& options, RebuildPlan& plan,
+                          std::vector<std::string>& errors) {
+    plan = RebuildPlan{};
+    // The runs on the disc as it is: where the screens lie and, when the
+    // files are to be written, every picture as it comes out now.
     std::vector<ScreenSlot> slots;
-    if (find_screens(disc, messages, slots) != 0) {
+    std::vector<CapturedPicture>* captured = options.fit ? &plan.expected.pictures : nullptr;
+    plan.expected.staff = find_screens(disc, messages, slots, captured);
+    if (plan.expected.staff != 0) {
         return -1;
     }
-    std::map<std::string, FileChange> files;
+    if (options.fit) {
+        std::string failure;
+        RunPictures title = run_pictures(disc, failure, false);
+        plan.expected.title = title.title;
+        for (CapturedPicture& p : title.pictures) {
+            plan.expected.pictures.push_back(std::move(p));
+        }
+    }
+    std::vector<std::string> wanted;
+    wanted.reserve(slots.size() + 1);
+    for (const ScreenSlot& slot : slots) {
+        wanted.push_back(slot.picture);
+    }
+    wanted.emplace_back("TITLE.BMP");
+    const PictureFiles files = match_pictures(pictures, wanted, plan.passed_over, errors);
+    std::size_t total = 0;
+    for (const auto& [picture, paths] : files.by_picture) {
+        total += paths.size() == 1 ? 1u : 0u;
+    }
+    const auto picture_of = [&](const std::string& name) -> std::optional<fs::path> {
+        const auto at = files.by_picture.find(name);
+        if (at == files.by_picture.end() || at->second.size() != 1) {
+            return std::nullopt;
+        }
+        return at->second.front();
+    };
+    std::size_t done = 0;
+    const auto tell = [&](const fs::path& path) {
+        if (options.progress) {
+            options.progress(path.string(), done, total);
+        }
+        ++done;
+    };
+
+    // One disc file at a time, in the runs' order: read once, its screens
+    // put back, kept only when it changes and is to be written.
     std::vector<std::uint8_t> original(screen_bytes);
     std::vector<std::uint8_t> screen(screen_bytes);
     std::vector<std::uint8_t> stream;
-    // Screens to fit once every picture is known to fit.
-    struct Pending {
-        FileChange* change;
-        std::size_t stream;
-        std::vector<std::uint8_t> screen;
-    };
-    std::vector<Pending> pending;
-    for (const ScreenSlot& slot : slots) {
-        fs::path path;
-        const Found found = find_picture(pictures, slot.picture, path);
-        if (found == Found::absent) {
-            continue;
+    for (std::size_t first = 0; first < slots.size();) {
+        std::size_t last = first;
+        while (last < slots.size() && slots[last].file == slots[first].file) {
+            ++last;
         }
-        const std::string shown = path.string();
-        if (found == Found::both) {
-            const std::string stem = slot.picture.substr(0, slot.picture.size() - 4);
-            errors.push_back((pictures / stem).string() +
-                             ": both .BMP and .png are there; keep only the one to use");
-            continue;
-        }
-        PictureIn picture;
-        std::string why;
-        if (read_picture_file(path, picture, why) != 0) {
-            errors.push_back(why);
-            continue;
-        }
-        auto [at, added] = files.try_emplace(slot.file);
-        FileChange& change = at->second;
-        if (added) {
-            change.file = slot.file;
-            if (!read_disc_file(disc, slot.file, change.original, why)) {
-                errors.push_back(why);
-                files.erase(at);
+        FileChange change;
+        bool loaded = false;
+        for (std::size_t i = first; i < last; ++i) {
+            const ScreenSlot& slot = slots[i];
+            const std::optional<fs::path> path = picture_of(slot.picture);
+            if (!path) {
                 continue;
             }
-            change.rebuilt = change.original;
-        }
-        const std::vector<std::uint8_t>& bytes = change.original;
-        std::uint32_t length = 0;
-        std::uint32_t size = 0;
-        if (slot.offset >= bytes.size() ||
-            check_prs(bytes.data() + slot.offset, bytes.data() + bytes.size(), &length, &size) !=
-                0 ||
-            length != slot.length || size != screen_bytes) {
-            errors.push_back(disc.describe(slot.file) + ": the screen at offset " +
-                             std::to_string(slot.offset) + " reads differently the second time");
-            continue;
-        }
-        static_cast<void>(dec_prs(bytes.data() + slot.offset, original.data()));
-        if (screen_from_picture(picture, original, screen, why) != 0) {
-            errors.push_back(shown + ": " + why);
-            continue;
-        }
-        if (screen == original) {
-            continue; // unchanged: the stream stays byte for byte
-        }
-        // Measured first: a picture that cannot fit, found anywhere, leaves
-        // the fitting of all the others undone.
-        std::int32_t status = prs_compress(screen.data(), screen.size(), stream);
-        const std::size_t shortest = stream.size();
-        if (status == ERR_MEMORY) {
-            errors.push_back(shown + ": memory cannot be obtained to compress it");
-            continue;
-        }
-        if (status != 0 || shortest > slot.length) {
-            errors.push_back(shown + ": does not fit: its stream in " + disc.describe(slot.file) +
-                             " at offset " + std::to_string(slot.offset) + " is " +
-                             std::to_string(slot.length) + " bytes, the shortest for the picture " +
-                             std::to_string(shortest));
-            continue;
-        }
-        plan.streams.push_back(StreamChange{slot.file, shown, slot.offset, slot.length, shortest});
-        if (fit) {
-            pending.push_back(Pending{&change, plan.streams.size() - 1, screen});
-        }
-    }
-    plan_title(disc, messages, pictures, files, plan, errors);
-    for (const Pending& p : errors.empty() ? pending : std::vector<Pending>{}) {
-        const StreamChange& s = plan.streams[p.stream];
-        const std::int32_t status = fit_stream(p.screen, s.length, stream, nullptr);
-        if (status != 0) {
-            errors.push_back(s.picture + (status == ERR_MEMORY
-                                              ? ": memory cannot be obtained to compress it"
-                                              : ": no stream of exactly " +
-                                                    std::to_string(s.length) + " bytes holds it"));
-            continue;
-        }
-        std::copy(stream.begin(), stream.end(),
-                  p.change->rebuilt.begin() + static_cast<std::ptrdiff_t>(s.offset));
-    }
-    if (!errors.empty()) {
-        plan = RebuildPlan{};
-        return -1;
-    }
-    if (fit) {
-        for (auto& [name, change] : files) {
-            if (change.rebuilt != change.original) {
-                plan.files.push_back(std::move(change));
+            tell(*path);
+            const std::string shown = path->string();
+            PictureIn picture;
+            std::string why;
+            if (!read_edited_picture(*path, picture, why)) {
+                errors.push_back(why);
+                continue;
+            }
+            if (!loaded) {
+                change.file = slot.file;
+                if (!read_disc_file(disc, slot.file, change.original, why)) {
+                    errors.push_back(why);
+                    break;
+                }
+                change.rebuilt = change.original;
+                loaded = true;
+            }
+            const std::vector<std::uint8_t>& bytes = change.original;
+            std::uint32_t length = 0;
+            std::uint32_t size = 0;
+            if (slot.offset >= bytes.size() ||
+                check_prs(bytes.data() + slot.offset, bytes.data() + bytes.size(), &length,
+                          &size) != 0 ||
+                length != slot.length || size != screen_bytes) {
+                errors.push_back(disc.describe(slot.file) + ": the screen at offset " +
+                                 std::to_string(slot.offset) +
+                                 " reads differently the second time");
+                continue;
+            }
+            static_cast<void>(dec_prs(bytes.data() + slot.offset, original.data()));
+            if (screen_from_picture(picture, original, screen, why) != 0) {
+                errors.push_back(shown + ": " + why);
+                continue;
+            }
+            if (screen == original) {
+                continue; // unchanged: the stream stays byte for byte
+            }
+            // Fitted at once, or only measured for the listing.
+            std::size_t shortest = 0;
+            const std::int32_t status =
+                options.fit ? prs_compress_fit(screen.data(), screen.size(), slot.length, stream,
+                                               &shortest, nullptr)
+                            : prs_compress(screen.data(), screen.size(), stream);
+            if (!options.fit) {
+                shortest = stream.size();
+            }
+            if (status == ERR_MEMORY) {
+                errors.push_back(shown + ": memory cannot be obtained to compress it");
+                continue;
+            }
+            if (shortest > slot.length || (status != 0 && shortest == 0)) {
+                errors.push_back(
+                    shown + ": does not fit: its stream in " + disc.describe(slot.file) +
+                    " at offset " + std::to_string(slot.offset) + " is " +
+                    std::to_string(slot.length) + " bytes, the shortest for the picture " +
+                    std::to_string(shortest));
+                continue;
+            }
+            if (status != 0) {
+                errors.push_back(shown + ": no stream of exactly " + std::to_string(slot.length) +
+                                 " bytes holds it (the shortest is " + std::to_string(shortest) +
+                                 "); change a few pixels and try again");
+                continue;
+            }
+            plan.streams.push_back(
+                StreamChange{slot.file, shown, slot.offset, slot.length, shortest});
+            if (options.fit) {
+                std::copy(stream.begin(), stream.end(),
+                          change.rebuilt.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+                const CapturedPicture as_taken = screen_as_extracted(picture, slot.picture);
+                for (CapturedPicture& p : plan.expected.pictures) {
+                    if (p.name == slot.picture) {
+                        p = as_taken;
+                    }
+                }
             }
         }
+        if (options.fit && loaded && change.rebuilt != change.original) {
+            if (options.fault != nullptr && options.fault->file) {
+                options.fault->file(change);
+            }
+            plan.files.push_back(std::move(change));
+        }
+        first = last;
+    }
+    if (const std::optional<fs::path> title = picture_of("TITLE.BMP")) {
+        tell(*title);
+        plan_title(disc, messages, *title, options, plan, errors);
+    }
+    if (!errors.empty()) {
+        const std::vector<std::string> notes = std::move(plan.passed_over);
+        plan = RebuildPlan{};
+        plan.passed_over = notes;
+        return -1;
     }
     return 0;
 }

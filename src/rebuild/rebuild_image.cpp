@@ -1,9 +1,11 @@
 #include "rebuild_image.h"
 
 #include "disc_image.h"
+#include "disc_image_iso.h"
 #include "disc_image_names.h"
 #include "messages.h"
 #include "pending_file.h"
+#include "rebuild_check.h"
 #include "sector_ecc.h"
 #include "stdio_file.h"
 #include "vcdiff.h"
@@ -47,19 +49,20 @@ std::optional<std::size_t> entry_of(const RootListing& root, const std::string& 
     return static_cast<std::size_t>(at - root.names.begin());
 }
 
-// Rewrites the EDC and ECC of a sector of `sector_bytes`: raw sectors as they
-// are, 2,336-byte Mode 2 sectors framed as raw ones for the purpose (their
-// parity does not cover the header).
-void encode_sector(std::span<std::uint8_t> sector) {
+// Rewrites the EDC and ECC of a sector in the layout it was read in (its
+// user data at `data_offset`), whatever its header's mode byte says: raw
+// sectors as they are, 2,336-byte Mode 2 sectors framed as raw ones for the
+// purpose (their parity does not cover the header).
+void encode_sector(std::span<std::uint8_t> sector, std::uint32_t data_offset) {
     std::array<std::uint8_t, raw_sector_bytes> raw{};
     if (sector.size() == raw_sector_bytes) {
         std::copy(sector.begin(), sector.end(), raw.begin());
-        encode_sector_edc_ecc(raw);
+        encode_sector_as(raw, data_offset == 24 ? SectorCoding::mode2_form1 : SectorCoding::mode1);
         std::copy(raw.begin(), raw.end(), sector.begin());
     } else if (sector.size() == raw_sector_bytes - 16) {
         raw[15] = 2;
         std::copy(sector.begin(), sector.end(), raw.begin() + 16);
-        encode_sector_edc_ecc(raw);
+        encode_sector_as(raw, SectorCoding::mode2_form1);
         std::copy(raw.begin() + 16, raw.end(), sector.begin());
     }
 }
@@ -70,44 +73,6 @@ bool same_file(const fs::path& a, const fs::path& b) {
         return fs::equivalent(a, b, ec);
     }
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
-// "FILE name rest" split; false for a line of another keyword.
-bool split_file_line(std::string_view line, std::string_view& lead, std::string& name,
-                     std::string_view& rest) {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-        ++i;
-    }
-    if (line.size() - i < 5) {
-        return false;
-    }
-    std::string keyword(line.substr(i, 4));
-    std::transform(keyword.begin(), keyword.end(), keyword.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (keyword != "FILE" || (line[i + 4] != ' ' && line[i + 4] != '\t')) {
-        return false;
-    }
-    lead = line.substr(0, i);
-    std::size_t j = i + 4;
-    while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) {
-        ++j;
-    }
-    std::size_t end = 0;
-    if (j < line.size() && line[j] == '"') {
-        end = line.find('"', j + 1);
-        if (end == std::string_view::npos) {
-            return false;
-        }
-        name = line.substr(j + 1, end - j - 1);
-        ++end;
-    } else {
-        end = line.find_first_of(" \t\r", j);
-        end = end == std::string_view::npos ? line.size() : end;
-        name = line.substr(j, end - j);
-    }
-    rest = line.substr(end);
-    return true;
 }
 
 } // namespace
@@ -149,9 +114,37 @@ bool open_rebuild_image(const std::string& path, RebuildImage& image, std::strin
     return true;
 }
 
+namespace {
+
+// The logical blocks an entry's file takes, as [first, last) ranges.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks_of(const RootEntry& entry) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    const auto add = [&](std::uint64_t block, std::uint64_t size) {
+        ranges.emplace_back(block, block + (size + iso_block_bytes - 1) / iso_block_bytes);
+    };
+    if (entry.sections.empty()) {
+        add(entry.extent, entry.size);
+    }
+    for (const FileSection& s : entry.sections) {
+        add(s.block, s.size);
+    }
+    return ranges;
+}
+
+// A sector to write, and the disc file whose rebuilt bytes it carries.
+struct OwnedWrite {
+    SectorWrite write;
+    std::uint64_t block;
+    std::string file;
+};
+
+} // namespace
+
 bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
-                       std::vector<SectorWrite>& writes, std::string& error) {
+                       std::vector<SectorWrite>& writes, std::string& error,
+                       const SectorFault& fault) {
     const SectorLayout& layout = image.layout;
+    std::vector<OwnedWrite> owned;
     for (const FileChange& change : files) {
         const std::optional<std::size_t> index = entry_of(image.root, change.file);
         if (!index || image.root.entries[*index].directory) {
@@ -159,20 +152,32 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             return false;
         }
         const RootEntry& entry = image.root.entries[*index];
-        if (entry.size != change.rebuilt.size() || change.original.size() != entry.size) {
+        // The rebuilt part is what the runs read: the whole file, or its start.
+        if (change.rebuilt.size() != change.original.size() ||
+            change.original.size() > entry.size) {
             error = image.sectors_file.string() + " (" + change.file + "): the file is " +
                     std::to_string(entry.size) + " bytes, read as " +
                     std::to_string(change.original.size());
             return false;
         }
-        for (std::uint64_t at = 0; at < entry.size; at += iso_block_bytes) {
-            const std::size_t n = std::min<std::uint64_t>(iso_block_bytes, entry.size - at);
-            if (std::memcmp(change.original.data() + at, change.rebuilt.data() + at, n) == 0) {
+        const std::uint64_t part = change.original.size();
+        for (std::uint64_t at = 0; at < part;) {
+            const std::optional<FilePlace> place = place_of(entry, at);
+            if (!place) {
+                error = image.sectors_file.string() + " (" + change.file +
+                        "): the file is shorter than its entry says";
+                return false;
+            }
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({iso_block_bytes - place->skip, place->left, part - at}));
+            const bool same =
+                std::memcmp(change.original.data() + at, change.rebuilt.data() + at, n) == 0;
+            const std::int64_t sector = static_cast<std::int64_t>(place->block) + layout.shift;
+            const std::uint64_t from = at;
+            at += n;
+            if (same) {
                 continue;
             }
-            const std::int64_t sector = std::int64_t{entry.extent} +
-                                        static_cast<std::int64_t>(at / iso_block_bytes) +
-                                        layout.shift;
             SectorWrite write;
             write.bytes.resize(layout.sector_bytes);
             const std::uint64_t offset = static_cast<std::uint64_t>(sector) * layout.sector_bytes;
@@ -181,15 +186,127 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
                         "): a sector of the file lies outside the image";
                 return false;
             }
-            std::memcpy(write.bytes.data() + layout.data_offset, change.rebuilt.data() + at, n);
-            encode_sector(write.bytes);
+            std::memcpy(write.bytes.data() + layout.data_offset + place->skip,
+                        change.rebuilt.data() + from, n);
+            encode_sector(write.bytes, layout.data_offset);
             write.offset = image.base + offset;
-            writes.push_back(std::move(write));
+            if (fault) {
+                fault(write);
+            }
+            owned.push_back(OwnedWrite{std::move(write), place->block, change.file});
         }
     }
-    std::sort(writes.begin(), writes.end(),
-              [](const SectorWrite& a, const SectorWrite& b) { return a.offset < b.offset; });
+    std::stable_sort(owned.begin(), owned.end(), [](const OwnedWrite& a, const OwnedWrite& b) {
+        return a.write.offset < b.write.offset;
+    });
+    // A sector two rebuilt files share must be written alike by both; one
+    // that a file not rebuilt shares would change that file too.
+    const std::string image_name = image.sectors_file.string();
+    std::vector<bool> rebuilt(image.root.entries.size(), false);
+    for (const FileChange& f : files) {
+        rebuilt[*entry_of(image.root, f.file)] = true;
+    }
+    struct Taken {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::size_t entry;
+    };
+    std::vector<Taken> others;
+    for (std::size_t e = 0; e < image.root.entries.size(); ++e) {
+        if (!rebuilt[e] && !image.root.entries[e].directory) {
+            for (const auto& [first, last] : blocks_of(image.root.entries[e])) {
+                others.push_back(Taken{first, last, e});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < owned.size(); ++i) {
+        std::size_t j = i + 1;
+        while (j < owned.size() && owned[j].write.offset == owned[i].write.offset) {
+            if (owned[j].write.bytes != owned[i].write.bytes) {
+                error = image_name + ": " + owned[i].file + " and " + owned[j].file +
+                        " share sectors of the image (logical block " +
+                        std::to_string(owned[i].block) +
+                        ") but are edited differently; edit both alike, so that their "
+                        "pictures agree";
+                return false;
+            }
+            ++j;
+        }
+        for (const Taken& t : others) {
+            if (owned[i].block >= t.first && owned[i].block < t.last) {
+                const std::string other(without_version(image.root.names[t.entry]));
+                error = image_name + ": " + owned[i].file + " and " + other +
+                        " share sectors of the image (logical block " +
+                        std::to_string(owned[i].block) + "): the edit of " + owned[i].file +
+                        " would change " + other + " too, which is not edited; edit both alike";
+                return false;
+            }
+        }
+        writes.push_back(std::move(owned[i].write));
+        i = j - 1;
+    }
     return true;
+}
+
+namespace {
+
+// The image as the sector writes would leave it, read in memory.
+class PatchedImageBytes final : public ImageBytes {
+  public:
+    PatchedImageBytes(ImageBytes& image, std::span<const SectorWrite> writes, std::uint64_t base)
+        : image_(image), writes_(writes), base_(base) {}
+
+    bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
+        if (!image_.read_at(offset, dst)) {
+            return false;
+        }
+        patch(offset, dst);
+        return true;
+    }
+    std::int64_t read_head(std::span<std::uint8_t> dst) override {
+        const std::int64_t got = image_.read_head(dst);
+        if (got > 0) {
+            patch(0, dst.first(static_cast<std::size_t>(got)));
+        }
+        return got;
+    }
+
+  private:
+    void patch(std::uint64_t offset, std::span<std::uint8_t> dst) const {
+        const std::uint64_t from = base_ + offset;
+        const std::uint64_t to = from + dst.size();
+        // Writes are in order of offset and as long as a sector each.
+        auto w = std::lower_bound(writes_.begin(), writes_.end(), from,
+                                  [](const SectorWrite& write, std::uint64_t at) {
+                                      return write.offset + write.bytes.size() <= at;
+                                  });
+        for (; w != writes_.end() && w->offset < to; ++w) {
+            const std::uint64_t a = std::max(from, w->offset);
+            const std::uint64_t b = std::min(to, w->offset + w->bytes.size());
+            if (a < b) {
+                std::memcpy(dst.data() + (a - from), w->bytes.data() + (a - w->offset), b - a);
+            }
+        }
+    }
+
+    ImageBytes& image_;
+    std::span<const SectorWrite> writes_;
+    std::uint64_t base_; // where the image's sectors begin in the file
+};
+
+} // namespace
+
+bool check_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite> writes,
+                         const RebuildPlan& plan, std::string& error) {
+    std::string why;
+    std::unique_ptr<DiscSource> rebuilt =
+        open_iso_image(std::make_unique<PatchedImageBytes>(*image.bytes, writes, image.base),
+                       image.sectors_file.string(), why, nullptr, nullptr);
+    if (!rebuilt) {
+        error = "the rebuilt image would not be read again: " + why;
+        return false;
+    }
+    return check_rebuild(*rebuilt, plan.expected, error);
 }
 
 bool is_input_of(const RebuildImage& image, const fs::path& out) {
@@ -243,40 +360,59 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
 }
 
 std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, const fs::path& bin) {
+    // The sheet byte for byte (its byte-order mark, line ends and every
+    // other line), each FILE line's name alone replaced, as the reader reads it.
+    const std::string& old = image.cue_text;
     std::string text;
+    std::size_t copied = 0;
     bool first = true;
-    std::string_view rest_of = image.cue_text;
     std::error_code ec;
     const fs::path folder = fs::absolute(cue, ec).parent_path();
-    while (!rest_of.empty()) {
-        const std::size_t eol = rest_of.find('\n');
-        const std::string_view line = rest_of.substr(0, eol);
-        rest_of = eol == std::string_view::npos ? std::string_view{} : rest_of.substr(eol + 1);
-        std::string_view lead;
-        std::string name;
-        std::string_view rest;
-        if (split_file_line(line, lead, name, rest)) {
-            std::string shown;
-            if (first) {
-                shown = bin.filename().string();
-                first = false;
-            } else {
-                const fs::path where =
-                    fs::absolute(image_of_cue_sheet(image.cue_path->string(), name), ec);
-                const fs::path relative = fs::relative(where, folder, ec);
-                shown = ec || relative.empty() ? where.string() : relative.generic_string();
-            }
-            text.append(lead);
-            text += "FILE \"" + shown + "\"";
-            text.append(rest);
+    for (const CueLine& line : cue_lines(old)) {
+        const std::optional<CueFileName> file =
+            cue_file_name(std::string_view(old).substr(line.begin, line.end - line.begin));
+        if (!file) {
+            continue;
+        }
+        std::string shown;
+        if (first) {
+            shown = bin.filename().string();
+            first = false;
         } else {
-            text.append(line);
+            const fs::path where =
+                fs::absolute(image_of_cue_sheet(image.cue_path->string(), file->name), ec);
+            const fs::path relative = fs::relative(where, folder, ec);
+            shown = ec || relative.empty() ? where.string() : relative.generic_string();
         }
-        if (eol != std::string_view::npos) {
-            text += '\n';
-        }
+        text.append(old, copied, line.begin + file->begin - copied);
+        text += "\"" + shown + "\"";
+        copied = line.begin + file->end;
     }
+    text.append(old, copied, std::string::npos);
     return text;
+}
+
+bool check_rebuilt_cue_sheet(const RebuildImage& image, const std::string& text,
+                             const fs::path& cue, const fs::path& bin, std::string& error) {
+    CueSheet before;
+    CueSheet after;
+    std::string why;
+    if (!parse_cue_sheet(image.cue_text, before, why) || !parse_cue_sheet(text, after, why)) {
+        error = cue.string() + ": the new cue sheet would not be read again: " + why;
+        return false;
+    }
+    std::error_code ec;
+    const fs::path named = fs::absolute(image_of_cue_sheet(cue.string(), after.file), ec);
+    if (named.lexically_normal() != fs::absolute(bin, ec).lexically_normal()) {
+        error = cue.string() + ": the new cue sheet would name " + named.string() + ", not " +
+                bin.string();
+        return false;
+    }
+    if (after.index_sectors != before.index_sectors || after.mode != before.mode) {
+        error = cue.string() + ": the new cue sheet would put the data track elsewhere";
+        return false;
+    }
+    return true;
 }
 
 bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite> writes,

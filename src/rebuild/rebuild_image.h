@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,11 +40,22 @@ struct SectorWrite {
     std::vector<std::uint8_t> bytes;
 };
 
+// Test-only: the sector step deliberately broken (see RebuildFault).
+using SectorFault = std::function<void(SectorWrite&)>;
+
 // The sectors whose user data the rebuilt files change, in order of offset.
 // Each rewritten raw sector gets its EDC and ECC again. False with a line
 // in `error` (a file not in the root, or of another size than its entry).
 [[nodiscard]] bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
-                                     std::vector<SectorWrite>& writes, std::string& error);
+                                     std::vector<SectorWrite>& writes, std::string& error,
+                                     const SectorFault& fault = {});
+
+// The self-check on the image as `writes` would make it: read through the
+// image reader from its sectors, the runs must give plan.expected. False
+// with a line in `error`.
+[[nodiscard]] bool check_rebuilt_image(const RebuildImage& image,
+                                       std::span<const SectorWrite> writes, const RebuildPlan& plan,
+                                       std::string& error);
 
 // Whether `out` names the image file or the cue sheet of `image` (refused
 // as output).
@@ -61,6 +73,13 @@ struct SectorWrite {
 [[nodiscard]] std::string rebuilt_cue_sheet(const RebuildImage& image,
                                             const std::filesystem::path& cue,
                                             const std::filesystem::path& bin);
+
+// The self-check of the new sheet `text` at `cue`: read as the reader reads
+// it, it must name `bin` and its track where the old one does. False with a
+// line in `error`.
+[[nodiscard]] bool check_rebuilt_cue_sheet(const RebuildImage& image, const std::string& text,
+                                           const std::filesystem::path& cue,
+                                           const std::filesystem::path& bin, std::string& error);
 
 // The VCDIFF delta from the image file to the rebuilt one, at `patch`.
 [[nodiscard]] bool write_rebuild_patch(const RebuildImage& image,

@@ -49,48 +49,100 @@ void more(std::vector<std::string>& errors, std::size_t count, const char* what)
     }
 }
 
-// Each pixel's palette index: an indexed picture's own (fitting the depth),
-// or a true colour found in the title's palette, the index the original
-// pixel has where that has the colour (palettes may hold a colour twice).
+// Blue, green and red of pixel i, whatever the picture's depth.
+const std::uint8_t* colour_of(const PictureIn& picture, std::size_t i) {
+    return picture.indexed() ? picture.palette.data() + 4 * std::size_t{picture.pixels[i]}
+                             : picture.pixels.data() + 3 * i;
+}
+
+std::uint32_t distance(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int d = int{a[i]} - int{b[i]};
+        sum += static_cast<std::uint32_t>(d * d);
+    }
+    return sum;
+}
+
+// Each pixel's palette index, by the order of precedence title_from_picture
+// states; `rule` receives which one held, `nearest` the pixels that took the
+// nearest colour.
 bool picture_indices(const PictureIn& picture, std::span<const std::uint8_t> palette,
-                     std::uint32_t colours, std::span<const std::uint8_t> before,
-                     std::vector<std::uint8_t>& indices, std::vector<std::string>& errors) {
+                     std::uint32_t colours, std::span<const std::uint8_t> before, bool take_nearest,
+                     std::vector<std::uint8_t>& indices, TitleColours& rule, std::size_t& nearest,
+                     std::vector<std::string>& errors) {
     const std::size_t count = std::size_t{picture.width} * picture.height;
-    indices.resize(count);
-    std::size_t bad = 0;
+    indices.assign(count, 0);
+    const auto same = [&](std::uint32_t c, const std::uint8_t* bgr) {
+        return std::memcmp(palette.data() + 4 * std::size_t{c}, bgr, 3) == 0;
+    };
+    // (a) By colour, the original pixel's index first.
+    std::vector<std::size_t> strangers;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string at = pair_text(i % picture.width, i / picture.width);
-        if (picture.indexed()) {
-            indices[i] = picture.pixels[i];
-            if (indices[i] >= colours && ++bad <= kMostLines) {
-                errors.push_back("pixel " + at + " has colour index " + std::to_string(indices[i]) +
-                                 "; the title's " + std::to_string(colours) +
-                                 " colours take 0 to " + std::to_string(colours - 1));
-            }
-            continue;
-        }
-        const std::uint8_t* bgr = picture.pixels.data() + 3 * i;
-        const auto same = [&](std::uint32_t c) {
-            return std::memcmp(palette.data() + 4 * std::size_t{c}, bgr, 3) == 0;
-        };
+        const std::uint8_t* bgr = colour_of(picture, i);
         std::uint32_t c = before[i];
-        if (!same(c)) {
+        if (c >= colours || !same(c, bgr)) {
             c = 0;
-            while (c < colours && !same(c)) {
+            while (c < colours && !same(c, bgr)) {
                 ++c;
             }
         }
         if (c == colours) {
-            if (++bad <= kMostLines) {
-                errors.push_back("pixel " + at + " is " + hex_colour(bgr) +
-                                 ", which is no colour of the title's palette");
-            }
+            strangers.push_back(i);
             continue;
         }
         indices[i] = static_cast<std::uint8_t>(c);
     }
-    more(errors, bad, picture.indexed() ? "pixels out of range" : "pixels of other colours");
-    return bad == 0;
+    nearest = 0;
+    if (strangers.empty()) {
+        rule = TitleColours::by_colour;
+        return true;
+    }
+    // (b) An indexed picture of the title's depth gives the palette.
+    if (picture.indexed() && picture.palette_entries == colours) {
+        std::copy(picture.pixels.begin(),
+                  picture.pixels.begin() + static_cast<std::ptrdiff_t>(count), indices.begin());
+        rule = TitleColours::by_index;
+        return true;
+    }
+    // (c) The nearest colour, when asked for.
+    if (take_nearest) {
+        for (const std::size_t i : strangers) {
+            const std::uint8_t* bgr = colour_of(picture, i);
+            std::uint32_t best = 0;
+            for (std::uint32_t c = 1; c < colours; ++c) {
+                if (distance(palette.data() + 4 * std::size_t{c}, bgr) <
+                    distance(palette.data() + 4 * std::size_t{best}, bgr)) {
+                    best = c;
+                }
+            }
+            indices[i] = static_cast<std::uint8_t>(best);
+        }
+        nearest = strangers.size();
+        rule = TitleColours::nearest;
+        return true;
+    }
+    for (std::size_t n = 0; n < strangers.size() && n < kMostLines; ++n) {
+        const std::size_t i = strangers[n];
+        const std::string at = pair_text(i % picture.width, i / picture.width);
+        const std::string index =
+            picture.indexed() ? " has colour index " + std::to_string(picture.pixels[i]) + ", "
+                              : " is ";
+        errors.push_back("pixel " + at + index + hex_colour(colour_of(picture, i)) +
+                         ", which is no colour of the title's palette");
+    }
+    more(errors, strangers.size(), "pixels of other colours");
+    if (picture.indexed()) {
+        errors.push_back("the picture's palette of " + std::to_string(picture.palette_entries) +
+                         " entries cannot be taken as the title's " + std::to_string(colours) +
+                         " colours (a palette of exactly " + std::to_string(colours) +
+                         " entries is taken by index)");
+    }
+    errors.push_back("draw in the title's own colours (without anti-aliasing), remap the picture "
+                     "to the title's palette (TITLE.gpl), or give --nearest to take the nearest "
+                     "palette colour for each of these " +
+                     std::to_string(strangers.size()) + " pixels");
+    return false;
 }
 
 // The picture's pixels as the tile decoder lays them out: rows of packed
@@ -119,8 +171,8 @@ std::string group_text(std::uint32_t group) {
 std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& layout,
                                 std::span<const std::uint16_t> entries,
                                 std::span<const std::uint8_t> original,
-                                std::span<std::uint8_t> rebuilt, TitleChange& change,
-                                std::vector<std::string>& errors) {
+                                std::span<std::uint8_t> rebuilt, bool nearest, TitleChange& change,
+                                CapturedPicture& expected, std::vector<std::string>& errors) {
     if (entries.size() < std::size_t{layout.width} * layout.height) {
         errors.push_back("the table is shorter than the title");
         return ERR_ARG;
@@ -164,21 +216,25 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                         ? shown[i]
                         : static_cast<std::uint8_t>((shown[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15u);
     }
+    change = TitleChange{};
     std::vector<std::uint8_t> indices;
-    if (!picture_indices(picture, palette, colours, before, indices, errors)) {
+    if (!picture_indices(picture, palette, colours, before, nearest, indices, change.rule,
+                         change.nearest, errors)) {
         return ERR_ARG;
     }
 
-    change = TitleChange{};
-    // The colour words: those of an indexed picture's palette, the rest kept.
-    const std::uint32_t given = picture.indexed() ? std::min(picture.palette_entries, colours) : 0;
-    for (std::uint32_t c = 0; c < given; ++c) {
-        const std::uint8_t* bgr = picture.palette.data() + 4 * std::size_t{c};
-        std::uint8_t* stored = rebuilt.data() + layout.colours + 2 * std::size_t{c};
-        const std::uint16_t word = encode_colour_word(
-            bgr, static_cast<std::uint16_t>(original[layout.colours + 2 * std::size_t{c}] << 8));
-        stored[0] = static_cast<std::uint8_t>(word >> 8);
-        stored[1] = static_cast<std::uint8_t>(word);
+    // The colour words: by index, those of the picture's palette (bit 15
+    // kept); else they stay.
+    expected = CapturedPicture{"TITLE.BMP", width, height, layout.bpp, {}, {}};
+    expected.palette.assign(palette.begin(), palette.begin() + 4 * std::ptrdiff_t{colours});
+    for (std::uint32_t c = 0; change.rule == TitleColours::by_index && c < colours; ++c) {
+        const std::size_t at = layout.colours + 2 * std::size_t{c};
+        const std::uint16_t word =
+            encode_colour_word(picture.palette.data() + 4 * std::size_t{c},
+                               static_cast<std::uint16_t>(original[at] << 8));
+        rebuilt[at] = static_cast<std::uint8_t>(word >> 8);
+        rebuilt[at + 1] = static_cast<std::uint8_t>(word);
+        static_cast<void>(dec_ss_color(word, expected.palette.data() + 4 * std::size_t{c}));
     }
 
     // Each place's cell rows back where its entry names them. A byte that
@@ -191,15 +247,18 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
         errors.push_back("the title of the disc file cannot be drawn again");
         return status == ERR_MEMORY ? ERR_MEMORY : ERR_ARG;
     }
-    const std::vector<std::uint8_t> pixels = packed(indices, layout.bpp);
+    expected.pixels = packed(indices, layout.bpp);
+    const std::vector<std::uint8_t>& pixels = expected.pixels;
     const std::size_t picture_row = std::size_t{2} * layout.width * cell_row;
     std::size_t conflicts = 0;
     std::size_t outside = 0;
     std::set<std::uint32_t> clashing; // groups with places in conflict
+    std::size_t markers = 0; // places that would draw into the zero bytes extraction looks for
     std::vector<std::uint8_t> row(cell_row);
     for (std::uint32_t k = 0; k < places; ++k) {
         const std::uint32_t r = k / layout.width;
         const std::uint32_t c = k % layout.width;
+        bool marker = false;
         std::uint32_t clash = 0;
         for (std::uint32_t j = 0; j < 32; ++j) {
             const std::size_t y = std::size_t{r} * 16 + (j & 7u) + 8 * ((j >> 4) & 1u);
@@ -215,6 +274,7 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
             for (std::uint32_t b = 0; b < cell_row; ++b) {
                 const std::size_t at = target.offset + b;
                 std::uint8_t& byte = rebuilt[s + at];
+                marker = marker || (at < title_zero_run && row[b] != 0);
                 if (sharing.first[at] == k + 1) {
                     if (byte != row[b] && at >= title_character_area) {
                         if (++outside <= kMostLines) {
@@ -240,6 +300,14 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                 }
             }
         }
+        if (marker && ++markers <= kMostLines) {
+            errors.push_back("character place " + place(k, layout.width) +
+                             " would draw into the first " + std::to_string(title_zero_run) +
+                             " bytes of the characters (offset " + std::to_string(s) +
+                             "), which must stay zero: extraction finds the characters by them; "
+                             "leave its pixels there in palette colour 0 (" +
+                             hex_colour(palette.data()) + ")");
+        }
     }
     more(errors, conflicts, "places in conflict");
     if (!clashing.empty()) {
@@ -257,7 +325,8 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                          "place of a group shows the same character bytes");
     }
     more(errors, outside, "bytes past the character area");
-    if (conflicts != 0 || outside != 0) {
+    more(errors, markers, "places on the zero bytes");
+    if (conflicts != 0 || outside != 0 || markers != 0) {
         return ERR_ARG;
     }
     // A place changes when a byte it names does: places of one group change

@@ -445,6 +445,76 @@ TEST_F(Command, CompressFitAndDecompressSingleStreams) {
     EXPECT_EQ(extract({"--compress", "t.prs", "--offset", "1", "-o", "y"}, work.path()).status, 2);
 }
 
+// Single streams at their edges: an empty file round trip, lengths far above
+// the shortest and up to the longest, an input past the limit refused from
+// its size, and counts that are no counts refused as usage errors.
+TEST_F(Command, SingleStreamsAtTheirEdges) {
+    const TempDir work;
+    std::ofstream(work.path() / "empty", std::ios::binary).flush();
+    ASSERT_EQ(extract({"--compress", "empty", "-o", "e.prs"}, work.path()).status, 0);
+    EXPECT_EQ(read_file(work.path() / "e.prs"), std::string("\x02\x00\x00", 3));
+    const Result back = extract({"--decompress", "e.prs", "-o", "e.out"}, work.path());
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(fs::exists(work.path() / "e.out"));
+    EXPECT_EQ(fs::file_size(work.path() / "e.out"), 0u);
+
+    // The title's first 40,000 bytes: every length from the shortest up.
+    const std::string original = read_file(fs::path(path("disc")) / "TITLE.PRG").substr(0, 40'000);
+    std::ofstream(work.path() / "part.bin", std::ios::binary) << original;
+    const Result longest =
+        extract({"--compress", "part.bin", "--fit", "4000000", "-o", "x"}, work.path());
+    ASSERT_EQ(longest.status, 1);
+    const std::size_t at = longest.err.find("the longest is ");
+    ASSERT_NE(at, std::string::npos) << longest.err;
+    EXPECT_EQ(longest.err.find("memory"), std::string::npos) << longest.err;
+    const std::size_t most = std::stoul(longest.err.substr(at + 15));
+    ASSERT_EQ(extract({"--compress", "part.bin", "-o", "s.prs"}, work.path()).status, 0);
+    const std::size_t least = fs::file_size(work.path() / "s.prs");
+    for (const std::size_t target : {least + 960, least + 5000, (least + most) / 2, most}) {
+        const std::string fit = std::to_string(target);
+        const Result r =
+            extract({"--compress", "part.bin", "--fit", fit, "-o", "f.prs"}, work.path());
+        ASSERT_EQ(r.status, 0) << target - least << ": " << r.err;
+        EXPECT_EQ(fs::file_size(work.path() / "f.prs"), target);
+        ASSERT_EQ(extract({"--decompress", "f.prs", "-o", "f.out"}, work.path()).status, 0);
+        EXPECT_TRUE(read_file(work.path() / "f.out") == original) << target - least;
+    }
+
+    // Past 1 GiB, said from the size: a sparse file, never read.
+    {
+        std::ofstream big(work.path() / "big.bin", std::ios::binary);
+        big.seekp((std::streamoff{1} << 30) + 1);
+        big.put('\0');
+    }
+    veltharion::test::ChildSpec job;
+    job.program = VELTHARION_EXTRACT;
+    job.args = {"--compress", "big.bin", "-o", "big.prs"};
+    job.cwd = work.path().string();
+    const veltharion::test::ChildResult big = veltharion::test::run_child(job);
+    EXPECT_EQ(big.exit_code, 1);
+    EXPECT_NE(big.err.find("big.bin: larger than 1 GiB (1,073,741,824 bytes), the most a stream "
+                           "holds; nothing read"),
+              std::string::npos)
+        << big.err;
+    EXPECT_LT(big.max_rss_kib, 200 * 1024);
+    EXPECT_FALSE(fs::exists(work.path() / "big.prs"));
+
+    const std::vector<std::vector<std::string>> usage = {
+        {"--compress", "part.bin", "--fit", "-1", "-o", "u"},
+        {"--compress", "part.bin", "--fit", "99999999999999999999", "-o", "u"},
+        {"--compress", "part.bin", "--fit", "12x", "-o", "u"},
+        {"--compress", "part.bin", "--fit", "+5", "-o", "u"},
+        {"--decompress", "s.prs", "--offset", "-1", "-o", "u"},
+        {"--decompress", "s.prs", "--offset", "18446744073709551616", "-o", "u"},
+    };
+    for (const std::vector<std::string>& args : usage) {
+        const Result r = extract(args, work.path());
+        EXPECT_EQ(r.status, 2) << args[3] << ": " << r.err;
+        EXPECT_NE(r.err.find(" is no "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(work.path() / "u"));
+    }
+}
+
 // ---- Messages, --no-clobber, --quiet
 
 // The locale, and --language and --encoding over it: the line on standard

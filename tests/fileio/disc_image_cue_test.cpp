@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,42 @@ TEST(CueSheet, FirstFileAndItsFirstTrack) {
             EXPECT_EQ(error, c.mode);
         }
     }
+}
+
+// The one FILE-line reading the reader and the rebuild's rewriter share: the
+// name and where it lies, so that only the name is replaced.
+TEST(CueSheet, FileNameAndWhereItLies) {
+    struct Case {
+        const char* line;
+        bool file;
+        const char* name;
+        std::size_t begin, end;
+    };
+    const Case cases[] = {
+        {"FILE \"a b.bin\" BINARY", true, "a b.bin", 5, 14},
+        {"  file\tgame.bin binary", true, "game.bin", 7, 15},
+        {"FILE \"open quote", true, "open quote", 5, 16},
+        {"FILE", true, "", 4, 4},
+        {"FILENAME a.bin", false, "", 0, 0},
+        {"REM FILE a.bin", false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<veltharion::CueFileName> got = veltharion::cue_file_name(c.line);
+        ASSERT_EQ(got.has_value(), c.file) << c.line;
+        if (got) {
+            EXPECT_EQ(got->name, c.name) << c.line;
+            EXPECT_EQ(got->begin, c.begin) << c.line;
+            EXPECT_EQ(got->end, c.end) << c.line;
+        }
+    }
+    // Lines after a byte-order mark, ending in CR LF, LF or CR alone.
+    const std::string_view text = "\xEF\xBB\xBF"
+                                  "a\r\nb\rc\nd";
+    std::string seen;
+    for (const veltharion::CueLine& l : veltharion::cue_lines(text)) {
+        seen += std::string(text.substr(l.begin, l.end - l.begin)) + "|";
+    }
+    EXPECT_EQ(seen, "a|b|c|d|");
 }
 
 // Where the first track's data begins: its own INDEX 01, frames and all.

@@ -427,7 +427,15 @@ TEST_F(Disc, CueSheetsFindTheirImage) {
         {"wave.cue", "FILE \"lower.wav\" WAVE\nTRACK 01 AUDIO\n", nullptr,
          "cue sheet: line 1: file type WAVE is not supported"},
         {"self.cue", "FILE \"self.cue\" BINARY\nTRACK 01 MODE1/2352\n", nullptr,
-         "neither a disc image nor a cue sheet"},
+         "self.cue): no ISO 9660 file system in 2,048-, 2,352- or 2,336-byte sectors"},
+        // INDEX 01 times: bounded, never wrapping; where they lead, said.
+        {"late.cue", "FILE \"lower.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 954437:10:51\n",
+         nullptr,
+         "cue sheet: line 3: INDEX 01 954437:10:51 is no time on a CD (its minutes go to 99)"},
+        {"past.cue", "FILE \"lower.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 90:00:00\n", nullptr,
+         "INDEX 01, 90:00:00, puts the data track at byte 952560000, past the end of"},
+        {"wrong.cue", "FILE \"lower.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:40\n",
+         nullptr, "the file holds one from its start: the INDEX 01 is wrong (00:00:00 reads it)"},
     };
     for (const CueCase& c : cases) {
         SCOPED_TRACE(c.sheet);
@@ -443,6 +451,14 @@ TEST_F(Disc, CueSheetsFindTheirImage) {
         EXPECT_EQ(source->describe("STAFFA.DAT"), (rips / c.image).string() + " (STAFFA.DAT)");
         EXPECT_EQ(read_through(*source, "STAFFA.DAT", 10'000, 0).bytes, content_["STAFFA.DAT"]);
     }
+    // A sheet past 64 KiB is said to be one.
+    std::string big = "FILE \"lower.bin\" BINARY\nTRACK 01 MODE1/2352\n";
+    while (big.size() <= 64 * 1024) {
+        big += "REM a comment line of some length, as a tool might write it\n";
+    }
+    write_file((rips / "big.cue").string(), big);
+    EXPECT_NE(open_error((rips / "big.cue").string()).find("a cue sheet larger than 64 KiB"),
+              std::string::npos);
 }
 
 } // namespace

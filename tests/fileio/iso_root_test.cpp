@@ -365,6 +365,48 @@ TEST(IsoRoot, XorrisoJolietImagesGiveJolietNames) {
     }
 }
 
+// ---- Multi-extent files: one record an extent, all but the last flagged;
+// read as one file, in the order of its records, wherever its extents lie.
+TEST(IsoRoot, MultiExtentFileIsOneFile) {
+    iso::Image image;
+    const auto flagged = [](std::string record) {
+        record[25] = static_cast<char>(record[25] | 0x80);
+        return record;
+    };
+    image.root = {iso::dots(18) + flagged(iso::record("BIG.DAT;1", 22, 2048)) +
+                  flagged(iso::record("BIG.DAT;1", 20, 2048)) + iso::record("BIG.DAT;1", 24, 100) +
+                  iso::record("NEXT.DAT;1", 25, 3)};
+    ASSERT_EQ(iso::extra_extent(image), 19u);
+    const std::string a(2048, 'a');
+    const std::string b(2048, 'b');
+    const std::string c(100, 'c');
+    image.extra = {std::string(), b, std::string(), a, std::string(), c, "xyz"};
+    const std::string bytes = iso::build(image);
+    const Read r = read_root(bytes);
+    ASSERT_EQ(r.status, RootStatus::ok);
+    ASSERT_EQ(r.listing.names, (std::vector<std::string>{"BIG.DAT;1", "NEXT.DAT;1"}));
+    const veltharion::RootEntry& big = r.listing.entries.front();
+    EXPECT_EQ(big.size, 4196u);
+    ASSERT_EQ(big.sections.size(), 3u);
+    EXPECT_EQ(big.sections[1].block, 20u);
+    EXPECT_TRUE(r.listing.entries.back().sections.empty());
+
+    const TempDir dir;
+    std::string error;
+    const std::unique_ptr<veltharion::DiscSource> source =
+        veltharion::open_disc(dir.write("multi.iso", bytes), error);
+    ASSERT_NE(source, nullptr) << error;
+    std::string got(5000, '\0');
+    veltharion::DiscRead read =
+        source->read("BIG.DAT", reinterpret_cast<std::uint8_t*>(got.data()), 5000, 0);
+    EXPECT_EQ(read.status, veltharion::DiscStatus::ok);
+    EXPECT_EQ(got.substr(0, read.count), a + b + c);
+    // Across the joins, from an offset inside the first extent.
+    read = source->read("BIG.DAT", reinterpret_cast<std::uint8_t*>(got.data()), 2100, 2000);
+    EXPECT_EQ(read.count, 2100u);
+    EXPECT_EQ(got.substr(0, 2100), std::string(48, 'a') + b + std::string(4, 'c'));
+}
+
 // ---- Sector layouts
 
 // The same file system in a 2,336-byte Mode 2 image, and shifted by whole

@@ -131,10 +131,9 @@ int exhaustive_min(const Bytes& in) {
     return best[0][0];
 }
 
-// Every stream length that can be made for `in`.
-std::vector<bool> exhaustive_lengths(const Bytes& in) {
+// Every stream length below `kMax` that can be made for `in`.
+std::vector<bool> exhaustive_lengths(const Bytes& in, std::size_t kMax = 64) {
     const std::size_t n = in.size();
-    constexpr std::size_t kMax = 64;
     std::vector<std::array<std::vector<bool>, 8>> sets(n + 1);
     for (int p = 0; p < 8; ++p) {
         int p2 = 0;
@@ -404,6 +403,33 @@ TEST(PrsCompressFit, LimitCases) {
     }
 }
 
+// Every length from the shortest to the longest on random inputs of some
+// dozens of bytes, against the exhaustive search: fitting succeeds exactly
+// for the lengths it can make, up to the longest and its gaps.
+TEST(PrsCompressFit, EveryReachableLengthOnRandomInputs) {
+    for (std::uint32_t seed = 200; seed < 224; ++seed) {
+        const Bytes in = repetitive(10 + (seed * 13) % 50, seed);
+        const std::vector<bool> can = exhaustive_lengths(in, 4 * in.size() + 16);
+        std::size_t lo = 0;
+        std::size_t hi = 0;
+        Bytes out;
+        ASSERT_EQ(prs_compress_fit(in.data(), in.size(), 0, out, &lo, &hi), ERR_ARG);
+        for (std::size_t target = lo; target <= hi + 1; ++target) {
+            const std::string what =
+                "seed " + std::to_string(seed) + " target " + std::to_string(target);
+            const std::int32_t status =
+                prs_compress_fit(in.data(), in.size(), target, out, nullptr, nullptr);
+            if (target < can.size() && can[target]) {
+                ASSERT_EQ(status, 0) << what;
+                ASSERT_EQ(out.size(), target) << what;
+                expect_decodes(out, in, what);
+            } else {
+                ASSERT_EQ(status, ERR_ARG) << what;
+            }
+        }
+    }
+}
+
 // A byte whose only earlier occurrence is 8,191 back is an extended copy of
 // count 1 in the longest stream, and that stream can be made; 8,192 back
 // it is a literal.
@@ -442,26 +468,9 @@ TEST(PrsCompressFit, LongestStreamCountsAByteRecurring8191Back) {
     }
 }
 
-// The fitting's own cap on its bit sets (256 MiB) on a 262,144-byte screen:
-// 959 bytes over the minimum fit, 960 are refused without trying.
-TEST(PrsCompressFit, MemoryCapOnAScreenIsExact) {
-    const Bytes screen =
-        veltharion::prs_tools::make_screen(veltharion::prs_tools::ScreenKind::noisy);
-    ASSERT_EQ(screen.size(), 262'144u);
-    std::size_t lo = 0;
-    Bytes out{1};
-    ASSERT_EQ(prs_compress_fit(screen.data(), screen.size(), 0, out, &lo, nullptr), ERR_ARG);
-    EXPECT_EQ(prs_compress_fit(screen.data(), screen.size(), lo + 960, out, nullptr, nullptr),
-              ERR_MEMORY);
-    EXPECT_TRUE(out.empty());
-    ASSERT_EQ(prs_compress_fit(screen.data(), screen.size(), lo + 959, out, nullptr, nullptr), 0);
-    EXPECT_EQ(out.size(), lo + 959);
-    expect_decodes(out, screen, "minimum + 959");
-}
-
-// A target far above the minimum of a large input needs more working memory
-// than the fitting allows itself; a null input is refused before anything.
-TEST(PrsCompressFit, RefusesWhatItCannotDo) {
+// A screen far above its shortest stream, up to its longest: made in the
+// memory of any other fit, never refused for want of it.
+TEST(PrsCompressFit, FarAboveTheShortest) {
     const Bytes screen =
         veltharion::prs_tools::make_screen(veltharion::prs_tools::ScreenKind::noisy);
     std::size_t lo = 0;
@@ -469,10 +478,17 @@ TEST(PrsCompressFit, RefusesWhatItCannotDo) {
     Bytes out{1};
     EXPECT_EQ(prs_compress_fit(screen.data(), screen.size(), 0, out, &lo, &hi), ERR_ARG);
     ASSERT_LT(lo + 4096, hi);
-    EXPECT_EQ(prs_compress_fit(screen.data(), screen.size(), lo + 4096, out, nullptr, nullptr),
-              ERR_MEMORY);
+    for (const std::size_t target : {lo + 960, lo + 4096, (lo + hi) / 2, hi - 5, hi}) {
+        ASSERT_EQ(prs_compress_fit(screen.data(), screen.size(), target, out, nullptr, nullptr), 0)
+            << target - lo;
+        ASSERT_EQ(out.size(), target);
+        expect_decodes(out, screen, "screen +" + std::to_string(target - lo));
+    }
+    EXPECT_EQ(prs_compress_fit(screen.data(), screen.size(), hi + 1, out, nullptr, nullptr),
+              ERR_ARG);
     EXPECT_TRUE(out.empty());
 
+    // A null input is refused before anything.
     lo = hi = 77;
     EXPECT_EQ(prs_compress_fit(nullptr, 5, 10, out, &lo, &hi), ERR_ARG);
     EXPECT_EQ(lo, 77u);

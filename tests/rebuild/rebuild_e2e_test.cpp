@@ -19,10 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -33,6 +35,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -343,6 +347,12 @@ class Rebuild : public ::testing::Test {
         ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " --mode2 " + q(at("sample.iso")) + " " +
                         q(at("mode2/sample.bin"))),
                   0);
+        // Mode 2 Form 1 sectors whose headers say Mode 1, as some rippers write them.
+        std::string marked = read_file(at("mode2/sample.bin"));
+        for (std::size_t s = 0; s + 2352 <= marked.size(); s += 2352) {
+            marked[s + 15] = 1;
+        }
+        write_bytes(at("mode2_marked1/sample.bin"), marked);
     }
 
     // The disc folder copied to `folder`, with `file` replaced by `bytes`.
@@ -535,6 +545,31 @@ TEST_F(Rebuild, RefusedPicturesWriteNothing) {
         }
         EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.file;
     }
+    // --nearest takes a colour just off the pixel's own as that one, and says so.
+    std::string near = title_24bit(title);
+    const std::size_t near_at = 54 +
+                                static_cast<std::size_t>(title.height - 1 - 3) *
+                                    static_cast<std::size_t>((title.width * 3 + 3) & ~3) +
+                                15;
+    for (std::size_t i = near_at; i < near_at + 3; ++i) {
+        const auto c = static_cast<std::uint8_t>(near[i]);
+        near[i] = static_cast<char>(c < 250 ? c + 3 : c - 3);
+    }
+    write_bytes(at("near/TITLE.BMP"), near);
+    const Result without = run({"--rebuild", "near", "--disc", "disc", "--list"}, at(""));
+    EXPECT_EQ(without.status, 1);
+    EXPECT_NE(without.err.find("--nearest"), std::string::npos) << without.err;
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{"--list"}, std::vector<std::string>{"-o", "near_out"}}) {
+        std::vector<std::string> args = {"--rebuild", "near", "--disc", "disc", "--nearest"};
+        args.insert(args.end(), output.begin(), output.end());
+        const Result r = run(args, at(""));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("TITLE.BMP: 1 pixels of no palette colour took the nearest one "
+                             "(--nearest)"),
+                  std::string::npos)
+            << r.err;
+    }
     // The slot's length and the shortest length are both said.
     const Result r = run({"--rebuild", "refused0", "--disc", "disc", "--list"}, at(""));
     EXPECT_EQ(r.status, 1);
@@ -596,6 +631,189 @@ TEST_F(Rebuild, TitleRoundTrip) {
             EXPECT_TRUE(read_file(at("title_again") / name) == read_file(e.path())) << name;
         }
     }
+}
+
+// The title as editors save it: Pillow with the palette reversed (black
+// leaves index 0) or cut to the colours used, and as true colour. Every
+// colour is still one of the title's: mapped by colour, nothing changes.
+TEST_F(Rebuild, TitleFromEditorsThatReorderThePalette) {
+    const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+n = len(im.getpalette()) // 3
+im.remap_palette(list(reversed(range(n)))).save(sys.argv[2] + '/reversed/TITLE.png')
+im.save(sys.argv[2] + '/optimised/TITLE.png', optimize=True)
+im.convert('RGB').save(sys.argv[2] + '/rgb/TITLE.png')
+)";
+    for (const char* folder : {"reversed", "optimised", "rgb"}) {
+        fs::create_directories(at("editors") / folder);
+    }
+    write_bytes(at("editors/script.py"), script);
+    ASSERT_EQ(shell("/usr/bin/python3 " + q(at("editors/script.py")) + " " +
+                    q(at("pics/TITLE.BMP")) + " " + q(at("editors"))),
+              0);
+    for (const char* folder : {"reversed", "optimised", "rgb"}) {
+        const Result r = run(
+            {"--rebuild", (at("editors") / folder).string(), "--disc", "disc", "--list"}, at(""));
+        EXPECT_EQ(r.status, 0) << folder << ": " << r.err;
+        EXPECT_EQ(r.out, "nothing would change\n") << folder;
+    }
+}
+
+// Cue sheets as rippers and editors write them: the new sheet is the old one
+// byte for byte with only the image's name replaced, and gives the edits.
+TEST_F(Rebuild, CueSheetsOfAnyLineEndNameTheRebuiltImage) {
+    make_images();
+    struct Case {
+        const char* name;
+        std::string sheet;
+        std::string named; // the name as the sheet writes it
+    };
+    const std::vector<Case> cases = {
+        {"bom_crlf",
+         "\xEF\xBB\xBF"
+         "FILE \"sample.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 "
+         "00:00:00\r\n",
+         "\"sample.bin\""},
+        {"cr_only", "FILE \"sample.bin\" BINARY\r  TRACK 01 MODE1/2352\r    INDEX 01 00:00:00\r",
+         "\"sample.bin\""},
+        {"bare_lower_tabs", "file\tsample.bin binary\n\ttrack 01 mode1/2352\n\tindex 01 00:00:00",
+         "sample.bin"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = at("cues") / c.name;
+        fs::create_directories(folder);
+        fs::copy_file(at("mode1/sample.bin"), folder / "sample.bin");
+        write_bytes(folder / "sample.cue", c.sheet);
+        const Result r = run({"--rebuild", "edit1", "--disc", (folder / "sample.cue").string(),
+                              "-o", (folder / "new.bin").string()},
+                             at(""));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        std::string want = c.sheet;
+        want.replace(want.find(c.named), c.named.size(), "\"new.bin\"");
+        EXPECT_EQ(read_file(folder / "new.cue"), want) << c.name;
+        const std::string back = std::string("cue_back_") + c.name;
+        ASSERT_EQ(
+            run({"--disc", (folder / "new.cue").string(), "--out", back, "--quiet"}, at("")).status,
+            0)
+            << c.name;
+        expect_pictures(at(back), at("edit1"));
+    }
+}
+
+// Picture names in any case and either ending's case, as disc names are
+// matched; every other file of the folder named once as passed over.
+TEST_F(Rebuild, PictureNamesInAnyCaseAndWhatIsPassedOver) {
+    const std::string edited = read_file(at("edit1/STAFFA_D1.BMP"));
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // name, bytes
+        int status;
+        std::vector<std::string> said; // on standard error
+    };
+    const std::vector<Case> cases = {
+        {"lower case", {{"staffa_d1.bmp", edited}}, 0, {}},
+        {"lower ending", {{"STAFFA_D1.bmp", edited}}, 0, {}},
+        {"upper PNG", {{"STAFFA_D1.PNG", edited}}, 0, {}}, // read by its content
+        {"others beside it",
+         {{"staffa_d1.bmp", edited},
+          {"notes.txt", "x"},
+          {"STAFFZ_D1.BMP", edited},
+          {"STAFFA_D1.jpg", "x"}},
+         0,
+         {"passed over: others_beside_it/notes.txt: no picture of the disc has this name\n",
+          "passed over: others_beside_it/STAFFZ_D1.BMP: no picture of the disc has this name\n",
+          "passed over: others_beside_it/STAFFA_D1.jpg: only .bmp and .png files are put back "
+          "(save it as STAFFA_D1.png)\n"}},
+        {"one picture twice",
+         {{"staffa_d1.bmp", edited}, {"STAFFA_D1.BMP", edited}},
+         1,
+         {"STAFFA_D1.BMP, staffa_d1.bmp are all STAFFA_D1.BMP; keep only the one to use"}},
+    };
+    for (const Case& c : cases) {
+        std::string folder = c.what;
+        std::replace(folder.begin(), folder.end(), ' ', '_');
+        for (const auto& [name, bytes] : c.files) {
+            write_bytes(at(folder) / name, bytes);
+        }
+        const Result r =
+            run({"--rebuild", folder, "--disc", "disc", "-o", folder + "_out"}, at(""));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        for (const std::string& s : c.said) {
+            EXPECT_NE(r.err.find(s), std::string::npos) << c.what << ": " << r.err;
+            // Once only.
+            EXPECT_EQ(r.err.find(s), r.err.rfind(s)) << c.what;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(files_in(at(folder + "_out")), std::set<std::string>{"STAFFA.DAT"}) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.what;
+        }
+    }
+}
+
+// What stands under a picture's name but is no picture file is refused,
+// naming it, and never waited on: a FIFO, an empty file, a link to nothing,
+// a folder.
+TEST_F(Rebuild, SpecialFilesUnderPictureNamesAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "not a regular file (a FIFO or a device)"},
+        {"empty", [](const fs::path& p) { write_bytes(p, ""); }, "an empty file, not a picture"},
+        {"dangling", [](const fs::path& p) { fs::create_symlink("nowhere.bmp", p); },
+         "a link to a file that is not there"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); },
+         "a folder, not a picture file"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = at(std::string("special_") + c.what);
+        fs::create_directories(folder);
+        c.make(folder / "STAFFA_D1.BMP");
+        veltharion::test::ChildSpec job;
+        job.program = VELTHARION_EXTRACT;
+        job.args = {"--rebuild", folder.string(), "--disc", "disc", "-o", folder.string() + "_out"};
+        job.cwd = at("").string();
+        job.deadline = std::chrono::milliseconds(20'000);
+        const veltharion::test::ChildResult r = veltharion::test::run_child(job);
+        ASSERT_FALSE(r.timed_out) << c.what;
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_NE(r.err.find("STAFFA_D1.BMP: " + c.said), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(folder.string() + "_out")) << c.what;
+    }
+}
+
+// One progress line per edited picture on standard error when that is a
+// terminal (script(1) gives the program one), none under -q or --json and
+// none into a pipe.
+TEST_F(Rebuild, ProgressLinesOnlyOnATerminal) {
+    const std::string line1 = "[1/2] " + (fs::path("edit2") / "STAFFA_D1.BMP").string();
+    const std::string line2 = "[2/2] " + (fs::path("edit2") / "STAFFB_R1.BMP").string();
+    const auto on_terminal = [&](const std::string& extra) {
+        const std::string command =
+            std::string(VELTHARION_EXTRACT) + " --rebuild edit2 disc -o tty_out " + extra;
+        const int status = std::system(("cd " + q(at("")) + " && script -qec " + q(command) +
+                                        " /dev/null > " + q(at("tty.txt")) + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(status, 0) << extra;
+        return read_file(at("tty.txt"));
+    };
+    const std::string shown = on_terminal("");
+    EXPECT_NE(shown.find(line1), std::string::npos) << shown;
+    EXPECT_NE(shown.find(line2), std::string::npos) << shown;
+    for (const char* terse : {"-q", "--json"}) {
+        const std::string quiet = on_terminal(terse);
+        EXPECT_EQ(quiet.find("[1/2]"), std::string::npos) << terse << ": " << quiet;
+    }
+    const Result piped = run({"--rebuild", "edit2", "disc", "-o", "pipe_out"}, at(""));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
 }
 
 // ---- Slots of every length from the shortest stream up
@@ -689,6 +907,7 @@ struct ImageKind {
     const char* disc;  // as given to --disc
     const char* image; // the file holding the sectors
     bool raw;
+    bool form1 = false; // Mode 2 Form 1 sectors, whatever their mode byte
 };
 
 void PrintTo(const ImageKind& kind, std::ostream* os) {
@@ -732,9 +951,17 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
             continue;
         }
         ++rewritten;
-        const ref::Sector sector = raw_sector(rebuilt, s, 2352);
-        EXPECT_TRUE(sector[15] == 1 ? ref::mode1_holds(sector) : ref::mode2_form1_holds(sector))
+        ref::Sector sector = raw_sector(rebuilt, s, 2352);
+        const std::size_t head = kind.form1 ? 24 : 16; // sync, header and subheader kept
+        EXPECT_TRUE(
+            std::equal(sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(head),
+                       original.begin() + static_cast<std::ptrdiff_t>(s),
+                       [](std::uint8_t x, char y) { return x == static_cast<std::uint8_t>(y); }))
             << s;
+        // The layout decides the coding, whatever the mode byte says; Form 1
+        // parity sets the header aside.
+        sector[15] = kind.form1 ? 2 : 1;
+        EXPECT_TRUE(kind.form1 ? ref::mode2_form1_holds(sector) : ref::mode1_holds(sector)) << s;
     }
     EXPECT_TRUE(!kind.raw || rewritten > 0);
 
@@ -818,7 +1045,9 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, RebuildImage,
     ::testing::Values(ImageKind{"iso", "sample.iso", "sample.iso", false},
                       ImageKind{"mode1", "mode1/sample.cue", "mode1/sample.bin", true},
-                      ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true}),
+                      ImageKind{"mode2", "mode2/sample.bin", "mode2/sample.bin", true, true},
+                      ImageKind{"mode2_marked1", "mode2_marked1/sample.bin",
+                                "mode2_marked1/sample.bin", true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- The command line of every mode, as the rebuild takes it

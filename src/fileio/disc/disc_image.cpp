@@ -79,6 +79,32 @@ std::unique_ptr<DiscSource> open_cue_sheet(const std::string& path, const std::s
     std::unique_ptr<DiscSource> source = open_iso_image(std::move(bytes), image, why, kind, layout);
     if (!source) {
         error = image + " (named by " + path + "): " + why;
+        if (base == 0 || why.rfind("neither", 0) != 0) {
+            if (base == 0 && why.rfind("neither", 0) == 0) {
+                error = image + " (named by " + path +
+                        "): no ISO 9660 file system in 2,048-, 2,352- or 2,336-byte sectors";
+            }
+            return nullptr;
+        }
+        // Where the sheet's INDEX 01 puts the track: past the end, or off
+        // the file system that the start of the file holds.
+        const std::string index = "the sheet's INDEX 01, " + cue_time(sheet.index_sectors) +
+                                  ", puts the data track at byte " + std::to_string(base);
+        const std::uintmax_t size = fs::file_size(path_of(image), ec);
+        std::string ignored;
+        const std::unique_ptr<ImageBytes> whole = open_image_file(image, 0, &ignored);
+        SectorLayout found{};
+        if (!ec && base >= size) {
+            error = path + ": " + index + ", past the end of " + image + " (" +
+                    std::to_string(size) + " bytes); correct the INDEX 01 line";
+        } else if (whole && find_sector_layout(*whole, found)) {
+            error = path + ": " + index + " of " + image +
+                    ", where no file system is, but the file holds one from its start: the "
+                    "INDEX 01 is wrong (00:00:00 reads it)";
+        } else {
+            error =
+                path + ": " + index + " of " + image + ", where no ISO 9660 file system is found";
+        }
         return nullptr;
     }
     if (kind != nullptr) {
@@ -140,6 +166,13 @@ std::unique_ptr<DiscSource> open_any(const std::string& path, std::string& error
     if (head.size() <= cue_sheet_limit && looks_like_cue_sheet(head)) {
         *sheet = true;
         return open_cue_sheet(path, head, error, kind, layout);
+    }
+    // Text with a FILE line and no NUL byte in its first 64 KiB is no image.
+    if (head.size() > cue_sheet_limit &&
+        looks_like_cue_sheet(std::string_view(head).substr(0, cue_sheet_limit))) {
+        error = path + ": a cue sheet larger than 64 KiB, which is not read (a cue sheet is a few "
+                       "lines; this one may have another file appended)";
+        return nullptr;
     }
     std::string why;
     std::unique_ptr<DiscSource> source = open_iso_image(path, path, why, kind, layout);

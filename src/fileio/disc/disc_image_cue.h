@@ -2,9 +2,12 @@
 // the image file and the mode of each track.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltharion {
 
@@ -17,6 +20,26 @@ struct CueSheet {
     std::uint32_t index_sectors = 0;
     std::uint32_t sector_bytes = 0;
 };
+
+// The lines of a cue sheet as they lie in `text`: after a UTF-8 byte-order
+// mark, each without its end (CR LF, LF or CR alone).
+struct CueLine {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+[[nodiscard]] std::vector<CueLine> cue_lines(std::string_view text);
+
+// The file a FILE line names: the name as written, and where it lies in
+// the line, quotes included (so that a rewriter changes only that). A
+// quoted name runs to its closing quote (to the end of the line without
+// one), a bare one to the next blank. None for a line of another keyword;
+// an empty name for a FILE line that names none.
+struct CueFileName {
+    std::string name;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+[[nodiscard]] std::optional<CueFileName> cue_file_name(std::string_view line);
 
 // Whether `text` reads as a cdrdao TOC file (its first keyword CD_DA,
 // CD_ROM, CD_ROM_XA or CD_I, or a DATAFILE line), a format this program
@@ -33,5 +56,8 @@ struct CueSheet {
 // on, as the image's content tells it. On failure returns false and
 // sets `error` to a message without the sheet's name.
 [[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);
+
+// A count of sectors as a cue sheet writes it, "MM:SS:FF".
+[[nodiscard]] std::string cue_time(std::uint32_t sectors);
 
 } // namespace veltharion

@@ -47,27 +47,25 @@ class ImageDisc final : public DiscSource {
         }
         const auto want =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(size, entry->size - offset));
-        std::uint64_t block = std::uint64_t{entry->extent} + offset / block_bytes;
-        auto skip = static_cast<std::uint32_t>(offset % block_bytes);
         std::uint32_t done = 0;
         while (done < want) {
-            // An extent beyond what a block number can say is damage, as is
+            // A block beyond what a block number can say is damage, as is
             // one past the end of the image (the read comes up short).
-            if (block > UINT32_MAX) {
+            const std::optional<FilePlace> at = place_of(*entry, offset + done);
+            if (!at || at->block > UINT32_MAX) {
                 return {DiscStatus::read_error, done};
             }
-            const std::uint32_t take = std::min(block_bytes - skip, want - done);
+            const auto take = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>({block_bytes - at->skip, want - done, at->left}));
             std::uint8_t* into = take == block_bytes ? dst + done : scratch_.data();
-            if (!read_block(*image_, layout_, static_cast<std::uint32_t>(block),
+            if (!read_block(*image_, layout_, static_cast<std::uint32_t>(at->block),
                             std::span<std::uint8_t, block_bytes>(into, block_bytes))) {
                 return {DiscStatus::read_error, done};
             }
             if (into != dst + done) {
-                std::memcpy(dst + done, scratch_.data() + skip, take);
+                std::memcpy(dst + done, scratch_.data() + at->skip, take);
             }
             done += take;
-            skip = 0;
-            ++block;
         }
         return {DiscStatus::ok, want};
     }

@@ -39,6 +39,7 @@ constexpr std::size_t dr_flags = 25;
 constexpr std::size_t dr_name_length = 32;
 constexpr std::size_t dr_name = 33;
 constexpr std::uint8_t flag_directory = 0x02;
+constexpr std::uint8_t flag_multi_extent = 0x80; // another record of the file follows
 
 // Rock Ridge bounds: a name as long as a host file system takes, and the
 // continuation areas one entry or one directory may send the reader to.
@@ -205,6 +206,22 @@ class DirectoryReader {
             return;
         }
         const Bytes name = record.subspan(dr_name, record[dr_name_length]);
+        const FileSection section{le32(record, dr_extent), le32(record, dr_size)};
+        const bool more = (record[dr_flags] & flag_multi_extent) != 0;
+        // The next record of a multi-extent file: its identifier is the same.
+        if (continues_ && !listing.entries.empty() &&
+            std::equal(name.begin(), name.end(), last_id_.begin(), last_id_.end())) {
+            RootEntry& entry = listing.entries.back();
+            if (entry.sections.empty()) {
+                entry.sections.push_back(
+                    FileSection{entry.extent, static_cast<std::uint32_t>(entry.size)});
+            }
+            entry.sections.push_back(section);
+            entry.size += section.size;
+            continues_ = more;
+            return;
+        }
+        continues_ = false;
         std::string text;
         if (names == RootNames::joliet) {
             text = joliet_name(name);
@@ -215,8 +232,10 @@ class DirectoryReader {
             return;
         }
         listing.names.push_back(std::move(text));
-        listing.entries.push_back({le32(record, dr_extent), le32(record, dr_size),
-                                   (record[dr_flags] & flag_directory) != 0});
+        listing.entries.push_back(
+            RootEntry{section.block, section.size, (record[dr_flags] & flag_directory) != 0, {}});
+        continues_ = more;
+        last_id_.assign(name.begin(), name.end());
     }
 
     // The NM name of a record, gathered over CONTINUE flags and continuation
@@ -274,9 +293,29 @@ class DirectoryReader {
     Block area_block_{}; // the continuation area in hand
     std::uint8_t skip_ = 0;
     int areas_read_ = 0;
+    bool continues_ = false;            // the last record added said another follows
+    std::vector<std::uint8_t> last_id_; // its identifier as recorded
 };
 
 } // namespace
+
+std::optional<FilePlace> place_of(const RootEntry& entry, std::uint64_t offset) {
+    if (entry.sections.empty()) {
+        if (offset >= entry.size) {
+            return std::nullopt;
+        }
+        return FilePlace{entry.extent + offset / iso_block_bytes,
+                         static_cast<std::uint32_t>(offset % iso_block_bytes), entry.size - offset};
+    }
+    for (const FileSection& s : entry.sections) {
+        if (offset < s.size) {
+            return FilePlace{s.block + offset / iso_block_bytes,
+                             static_cast<std::uint32_t>(offset % iso_block_bytes), s.size - offset};
+        }
+        offset -= s.size;
+    }
+    return std::nullopt;
+}
 
 RootStatus read_iso_root(ImageBytes& image, const SectorLayout& layout, RootListing& listing) {
     listing = {};

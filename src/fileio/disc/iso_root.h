@@ -16,6 +16,7 @@
 #include "iso_sectors.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,35 @@ namespace veltharion {
 
 inline constexpr std::uint32_t max_root_bytes = 4u * 1024 * 1024;
 
+// A part of a file recorded in several extents (ISO 9660's multi-extent
+// files: one directory record a part, all but the last flagged).
+struct FileSection {
+    std::uint32_t block;
+    std::uint32_t size;
+};
+
 struct RootEntry {
     std::uint32_t extent; // first logical block
-    std::uint32_t size;   // bytes
+    std::uint64_t size;   // bytes, of all its sections
     bool directory;
+    // A multi-extent file's sections in order (the first at `extent`);
+    // empty for a file in one extent.
+    std::vector<FileSection> sections;
 };
+
+// Where byte `offset` of an entry's file lies: the logical block, the byte
+// in it, and the bytes of the section from there on. None past the end.
+struct FilePlace {
+    std::uint64_t block;
+    std::uint32_t skip;
+    std::uint64_t left;
+};
+[[nodiscard]] std::optional<FilePlace> place_of(const RootEntry& entry, std::uint64_t offset);
 
 enum class RootNames : std::uint8_t { iso9660, rock_ridge, joliet };
 
 // Entries in directory order, without "." and "..": names[i] names entries[i].
+// The records of a multi-extent file make one entry.
 struct RootListing {
     std::vector<std::string> names;
     std::vector<RootEntry> entries;

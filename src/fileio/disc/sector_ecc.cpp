@@ -115,32 +115,41 @@ std::uint32_t sector_edc(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
-void encode_sector_edc_ecc(std::span<std::uint8_t, raw_sector_bytes> sector) {
+void encode_sector_as(std::span<std::uint8_t, raw_sector_bytes> sector, SectorCoding coding) {
     std::uint8_t* s = sector.data();
-    const std::uint8_t mode = s[15];
-    if (mode == 1) {
+    if (coding == SectorCoding::mode1) {
         put_le32(s + 2064, sector_edc(sector.first(2064)));
         for (std::size_t i = 2068; i < 2076; ++i) {
             s[i] = 0;
         }
         encode_code(s + ecc_start, s, p_code);
         encode_code(s + ecc_start, s, q_code); // Q covers the P bytes just made
+        return;
+    }
+    put_le32(s + 2072, sector_edc(sector.subspan(16, 2056)));
+    // The parity is of the sector with a zero header: the header is set
+    // aside, zeroed for the coding, and put back.
+    std::array<std::uint8_t, 4> header{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        header[i] = s[ecc_start + i];
+        s[ecc_start + i] = 0;
+    }
+    encode_code(s + ecc_start, s, p_code);
+    encode_code(s + ecc_start, s, q_code);
+    for (std::size_t i = 0; i < 4; ++i) {
+        s[ecc_start + i] = header[i];
+    }
+}
+
+void encode_sector_edc_ecc(std::span<std::uint8_t, raw_sector_bytes> sector) {
+    std::uint8_t* s = sector.data();
+    const std::uint8_t mode = s[15];
+    if (mode == 1) {
+        encode_sector_as(sector, SectorCoding::mode1);
     } else if (mode == 2 && (s[18] & form_2_bit) != 0) {
         put_le32(s + 2348, sector_edc(sector.subspan(16, 2332)));
     } else if (mode == 2) {
-        put_le32(s + 2072, sector_edc(sector.subspan(16, 2056)));
-        // The parity is of the sector with a zero header: the header is
-        // set aside, zeroed for the coding, and put back.
-        std::array<std::uint8_t, 4> header{};
-        for (std::size_t i = 0; i < 4; ++i) {
-            header[i] = s[ecc_start + i];
-            s[ecc_start + i] = 0;
-        }
-        encode_code(s + ecc_start, s, p_code);
-        encode_code(s + ecc_start, s, q_code);
-        for (std::size_t i = 0; i < 4; ++i) {
-            s[ecc_start + i] = header[i];
-        }
+        encode_sector_as(sector, SectorCoding::mode2_form1);
     }
 }
 

@@ -28,4 +28,14 @@ inline constexpr std::size_t raw_sector_bytes = 2352;
 // A sector of another mode is left as it is.
 void encode_sector_edc_ecc(std::span<std::uint8_t, raw_sector_bytes> sector);
 
+// The layouts a sector's user data may have been read in.
+enum class SectorCoding : std::uint8_t {
+    mode1,       // data at 16
+    mode2_form1, // subheader at 16, data at 24
+};
+
+// The same in the layout given, whatever the header's mode byte says (an
+// image may carry Mode 2 Form 1 sectors marked Mode 1): the header is kept.
+void encode_sector_as(std::span<std::uint8_t, raw_sector_bytes> sector, SectorCoding coding);
+
 } // namespace veltharion

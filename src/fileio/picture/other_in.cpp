@@ -4,6 +4,7 @@
 
 #include "status.h"
 #include "stdio_file.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +22,12 @@
 #include "stb_image_config.h"
 #endif
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace veltharion {
 namespace {
 
@@ -34,6 +41,10 @@ struct StbFree {
 };
 
 std::int32_t read_with_stb(std::span<const std::uint8_t> file, PictureIn& out, std::string& error) {
+    if (file.empty()) {
+        error = "an empty file, not a picture";
+        return ERR_UNSUPPORTED;
+    }
     if (file.size() > picture_in_max_file_bytes) {
         error = "file of " + num(file.size()) + " bytes is past the limit";
         return ERR_UNSUPPORTED;
@@ -106,6 +117,10 @@ std::int32_t read_other_picture(std::span<const std::uint8_t> file, PictureIn& o
 
 std::int32_t read_picture(std::span<const std::uint8_t> file, PictureIn& out,
                           std::string& error) noexcept {
+    if (file.empty()) {
+        error = "an empty file, not a picture";
+        return ERR_UNSUPPORTED;
+    }
     if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
         return read_bmp(file, out, error);
     }
@@ -120,13 +135,38 @@ std::int32_t read_picture_file(const std::filesystem::path& path, PictureIn& out
                                std::string& error) noexcept {
     try {
         const std::string name = path.string();
-        const StdioFile file(std::fopen(name.c_str(), "rb"));
+#ifdef _WIN32
+        const StdioFile file(open_file(text_of(path), "rb"));
         if (!file) {
             error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
             return ERR_READ;
         }
-        // The length by reading, bounded: a file that grows meanwhile, or a
-        // pipe, is taken as far as the limit and refused past it.
+#else
+        // Opened without waiting, then tested: a FIFO or a device under a
+        // picture's name cannot hang the open, and only a regular file is read.
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
+            return ERR_READ;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const bool folder = S_ISDIR(st.st_mode);
+            ::close(fd);
+            error = name + (folder ? ": a folder, not a picture file"
+                                   : ": not a regular file (a FIFO or a device), not read");
+            return ERR_READ;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const StdioFile file(::fdopen(fd, "rb"));
+        if (!file) {
+            ::close(fd);
+            error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
+            return ERR_READ;
+        }
+#endif
+        // The length by reading, bounded: a file that grows meanwhile is
+        // taken as far as the limit and refused past it.
         std::vector<std::uint8_t> bytes;
         std::uint8_t chunk[64 * 1024];
         std::size_t got = 0;
