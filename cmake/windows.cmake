@@ -77,7 +77,7 @@ macro(veltharion_host_tests)
                "-DVELTHARION_WINDOWS_EXE=$<TARGET_FILE:veltharion-extract>"
                "-DVELTHARION_INTERRUPTED_WRITE=$<TARGET_FILE:interrupted_write>"
                "-DVELTHARION_WINE_PREFIX=${VELTHARION_WINE_PREFIX}"
-    BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wine_e2e_test
+    BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wine_e2e_test wine_console_test
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS veltharion-extract interrupted_write)

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #ifdef _WIN32
@@ -330,7 +331,13 @@ std::string_view in_encoding(const JapaneseText& text, MessageEncoding encoding,
     if (encoding == MessageEncoding::utf8) {
         return utf8;
     }
-    storage = from_utf8(utf8, encoding);
+    try {
+        storage = from_utf8(utf8, encoding);
+    } catch (const std::bad_alloc&) {
+        // Out of memory (an EUC-JP terminal's old console): the text in
+        // UTF-8 rather than none.
+        return utf8;
+    }
     return storage;
 }
 
@@ -530,17 +537,17 @@ void console_write(std::FILE* out, std::string_view bytes, MessageEncoding encod
     if (bytes.empty()) {
         return;
     }
-#ifdef _WIN32
-    // A console window takes the text as UTF-16; files and pipes the bytes.
-    write_console_text(out, bytes, encoding);
-    return;
-#else
-    static_cast<void>(encoding);
-#endif
+    // A console window takes the text as UTF-16; files and pipes the bytes,
+    // in the run's encoding.
+    if (write_to_console_window(out, bytes, encoding)) {
+        return;
+    }
+    std::string storage;
+    const std::string_view text = redirected_bytes(bytes, encoding, storage);
     const int before = errno;
     errno = 0;
-    const std::size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), out);
-    if (out == stdout && first_stdout_error == 0 && (wrote != bytes.size() || std::ferror(out))) {
+    const std::size_t wrote = std::fwrite(text.data(), 1, text.size(), out);
+    if (out == stdout && first_stdout_error == 0 && (wrote != text.size() || std::ferror(out))) {
         first_stdout_error = errno != 0 ? errno : EIO;
     }
     errno = before;
@@ -563,10 +570,22 @@ void StreamMessages::error_text(std::int32_t /*code*/, std::string_view bytes) n
     console_write(out_, bytes, encoding());
 }
 
-MessageSink& console_messages() {
+namespace {
+
+StreamMessages& the_console() {
     // Made once, never replaced: the program's console as it always was.
     static StreamMessages console(stdout, MessageEncoding::shift_jis);
     return console;
+}
+
+} // namespace
+
+MessageSink& console_messages() {
+    return the_console();
+}
+
+void set_console_encoding(MessageEncoding encoding) {
+    the_console().set_encoding(encoding);
 }
 
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name) {

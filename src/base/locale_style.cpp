@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <langinfo.h>
+#include <unistd.h>
 #endif
 
 namespace veltharion {
@@ -87,6 +88,33 @@ LocaleFacts adopt_user_locale() {
     facts.messages = first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
     facts.codeset = codeset_of_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
     return facts;
+#endif
+}
+
+std::optional<MessageEncoding> terminal_encoding(std::FILE* out) {
+#ifdef _WIN32
+    static_cast<void>(out);
+    return std::nullopt;
+#else
+    if (::isatty(::fileno(out)) != 1) {
+        return std::nullopt;
+    }
+    // The rest of the program keeps the locale it had (the C locale).
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = current != nullptr ? current : "C";
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* name = ::nl_langinfo(CODESET);
+        codeset = name != nullptr ? name : "";
+        std::setlocale(LC_CTYPE, before.c_str());
+    } else {
+        codeset = codeset_of_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
+    }
+    const std::optional<MessageEncoding> encoding = encoding_of_codeset(codeset);
+    if (encoding == MessageEncoding::utf8 || encoding == MessageEncoding::euc_jp) {
+        return encoding;
+    }
+    return std::nullopt;
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include "status.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,14 @@ struct LocaleFacts {
 [[nodiscard]] MessageStyle choose_style(const LocaleFacts& locale,
                                         std::optional<MessageLanguage> language,
                                         std::optional<MessageEncoding> encoding);
+
+// The encoding of the terminal on `out` for the program without arguments:
+// UTF-8 or EUC-JP when `out` is a terminal whose locale's codeset
+// is one of them (LC_CTYPE from the environment, read for this alone and
+// set back; a locale the system lacks, read from its name). None for
+// anything else: a file, a pipe, another codeset, and Windows, whose console
+// windows take UTF-16.
+[[nodiscard]] std::optional<MessageEncoding> terminal_encoding(std::FILE* out);
 
 // The encoding a codeset name stands for ("UTF-8", "utf8", "eucJP",
 // "SJIS", "CP932" ...), or none.

@@ -74,6 +74,7 @@ class StreamMessages final : public MessageSink {
     StreamMessages(std::FILE* out, MessageEncoding encoding) : MessageSink(encoding), out_(out) {}
     StreamMessages(std::FILE* out, MessageStyle style) : MessageSink(style), out_(out) {}
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
+    using MessageSink::set_encoding;
 
   private:
     std::FILE* out_;

@@ -65,12 +65,20 @@ class MessageSink {
     // `code` concerns. The default does nothing with it.
     virtual void error_file(std::int32_t /*code*/, std::string_view /*file*/) noexcept {}
 
+  protected:
+    void set_encoding(MessageEncoding encoding) { style_.encoding = encoding; }
+
   private:
     MessageStyle style_;
 };
 
-// Error lines on standard output, in Shift_JIS: the program's console.
+// Error lines on standard output, in Shift_JIS unless set_console_encoding
+// says otherwise: the program's console.
 [[nodiscard]] MessageSink& console_messages();
+
+// The encoding of console_messages() from here on: set once, at the start,
+// for a terminal that reads another (UTF-8, EUC-JP).
+void set_console_encoding(MessageEncoding encoding);
 
 // Prints the message of a failure code through `sink` and returns -1;
 // returns codes of -1 and above unchanged without printing. `name` fills the

@@ -7,6 +7,7 @@
 #include "apply_command.h"
 #include "command_output.h"
 #include "command_texts.h"
+#include "console_text.h"
 #include "copy_out_command.h"
 #include "disc_image.h"
 #include "extract_report.h"
@@ -232,6 +233,17 @@ MessageStyle style_of(const Options& options, const LocaleFacts& locale) {
     return style;
 }
 
+// On Windows the lines are made in UTF-8, as the names in them are: a
+// console window shows them as UTF-16, and a file or a pipe gets each in
+// the chosen encoding, names included (console_text.h).
+MessageStyle lines_of(MessageStyle style) {
+#ifdef _WIN32
+    set_redirected_encoding(style.encoding);
+    style.encoding = MessageEncoding::utf8;
+#endif
+    return style;
+}
+
 int run(const Options& options, const MessageStyle& style) {
     switch (options.mode) {
     case Mode::extract:
@@ -258,12 +270,12 @@ int veltharion_command(int argc, char** argv) {
     const CommandLine command = parse_command_line(argc, argv);
     if (!command.run) {
         // --help, --version and usage errors: the parser's English.
-        const MessageStyle style = choose_style(locale, std::nullopt, std::nullopt);
+        const MessageStyle style = lines_of(choose_style(locale, std::nullopt, std::nullopt));
         put(stdout, command.out, style);
         put(stderr, command.err, style);
         return check_stdout(command.exit_code, style);
     }
-    const MessageStyle style = style_of(command.options, locale);
+    const MessageStyle style = lines_of(style_of(command.options, locale));
     int status = exit_failure;
     try {
         status = run(command.options, style);

@@ -50,8 +50,9 @@ Extracts the staff-roll screens and the title picture from the game disc's
 files, and puts edited ones back. Without arguments it asks for the drive
 letter of the disc and writes BMP files into the current folder, as it
 always has: then it takes no option and its console is Japanese in
-Shift_JIS whatever the locale. Given arguments it works in one of the modes
-below, asks nothing and prints no banner.
+Shift_JIS (in a terminal whose locale's codeset is UTF-8 or EUC-JP, in that
+codeset). Given arguments it works in one of the modes below, asks nothing
+and prints no banner.
 
 Modes:
   extraction        The default: read a folder or a disc image, write its

@@ -3,6 +3,7 @@
 
 #include "console_text.h"
 #include "driver.h"
+#include "locale_style.h"
 #include "messages.h"
 
 #include <cstdint>
@@ -70,6 +71,11 @@ std::int32_t ask_for_drive(char (&drive)[4]) {
 }
 
 int veltharion_main(int /*argc*/, char** /*argv*/) {
+    // Shift_JIS, as the console always had, but for a terminal that reads
+    // UTF-8 or EUC-JP: the same texts in its own encoding.
+    if (const auto encoding = veltharion::terminal_encoding(stdout)) {
+        veltharion::set_console_encoding(*encoding);
+    }
     char drive[4];
     if (ask_for_drive(drive) != 0) {
         return -1;

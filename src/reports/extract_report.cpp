@@ -1,6 +1,7 @@
 #include "extract_report.h"
 
 #include "list_report.h"
+#include "utf8_path.h"
 
 #include <exception>
 #include <filesystem>
@@ -51,7 +52,8 @@ void ExtractReport::add_file(const char* file, std::uint32_t width, std::uint32_
         f.from = disc_file_;
         f.kept = pictures_.last_kept();
         std::error_code ec;
-        f.bytes = std::filesystem::file_size(f.file, ec);
+        // By its UTF-16 name on Windows: the ANSI code page would lose letters.
+        f.bytes = std::filesystem::file_size(path_of(f.file), ec);
         if (ec) {
             f.bytes = 0;
         }
