@@ -179,7 +179,9 @@ Rebuild (--rebuild DIR):
   --disc PATH       The disc the pictures came from (or give PATH alone, as
                     DISC): a folder, or an .iso, .bin or .cue image.
   -o, --out PATH    For a folder: the folder (made when missing, never the
-                    disc's own) that receives the changed disc files. For an
+                    disc's own) that receives the eleven files the runs read,
+                    the changed ones rebuilt and the others copied ("copied >
+                    FILE"), a disc the extraction takes as it is. For an
                     image: a new image, a copy with the changed sectors
                     rewritten (raw sectors with their EDC and ECC), and for a
                     cue sheet a new .cue beside it. Never the input image.

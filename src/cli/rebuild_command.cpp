@@ -2,6 +2,7 @@
 
 #include "command_output.h"
 #include "command_texts.h"
+#include "disc_copy.h"
 #include "disc_image.h"
 #include "folder_disc.h"
 #include "list_report.h"
@@ -10,6 +11,7 @@
 #include "rebuild.h"
 #include "rebuild_check.h"
 #include "rebuild_image.h"
+#include "run_context.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -80,7 +82,7 @@ class KeptMessages final : public MessageSink {
 struct Rebuild {
     struct Written {
         std::string file;
-        const char* what; // "disc_file", "image", "cue_sheet" or "patch"
+        const char* what; // "disc_file", "copied_disc_file", "image", "cue_sheet" or "patch"
         std::optional<std::size_t> sectors;
     };
 
@@ -161,37 +163,69 @@ int Rebuild::write_folder() {
     if (fs::equivalent(request.out, request.disc, ec)) {
         return fail(words(texts::kOutIsTheDisc, style, {request.out}));
     }
-    std::vector<std::unique_ptr<PendingFile>> files;
-    std::vector<std::string> paths;
-    for (const FileChange& change : plan.files) {
-        const std::optional<fs::path> entry = find_in_folder(request.disc, change.file);
-        const fs::path path =
-            fs::path(request.out) / (entry ? entry->filename() : fs::path(change.file));
-        auto file = std::make_unique<PendingFile>(path.string());
-        if (!file->is_open() || !file->write(change.rebuilt.data(), change.rebuilt.size())) {
-            return fail(failed(path.string(), file->error()));
+    // Every file the runs read goes into the folder, changed or as it is,
+    // so that the folder is a disc the extraction takes; the rest of the
+    // disc stays behind. All are written before any takes its name.
+    struct Output {
+        std::string name; // on the disc
+        std::string path;
+        const FileChange* change; // null: copied as it is
+        std::unique_ptr<PendingFile> file;
+    };
+    std::vector<Output> outputs;
+    for (const char* name : disc_file_names) {
+        if (disc->read(name, nullptr, 0, 0).status == DiscStatus::not_found) {
+            continue;
+        }
+        const FileChange* change = nullptr;
+        for (const FileChange& c : plan.files) {
+            change = c.file == name ? &c : change;
+        }
+        const std::optional<fs::path> entry = find_in_folder(request.disc, name);
+        const fs::path path = fs::path(request.out) / (entry ? entry->filename() : fs::path(name));
+        outputs.push_back({name, path.string(), change, nullptr});
+    }
+    for (Output& o : outputs) {
+        o.file = std::make_unique<PendingFile>(o.path);
+        PendingFile& file = *o.file;
+        if (!file.is_open()) {
+            return fail(failed(o.path, file.error()));
+        }
+        if (o.change == nullptr) {
+            const DiscCopy copy = copy_disc_file(*disc, o.name, file);
+            if (copy.result != CopyResult::copied) {
+                return fail(copy.result == CopyResult::write_failed
+                                ? failed(o.path, copy.error)
+                                : failed(disc->describe(o.name), copy.error));
+            }
+            continue;
+        }
+        if (!file.write(o.change->rebuilt.data(), o.change->rebuilt.size())) {
+            return fail(failed(o.path, file.error()));
         }
         // Past what the runs read the file is copied as it is.
         bool copied = true;
         if (!read_rest(
-                *disc, change.file, change.rebuilt.size(),
+                *disc, o.name, o.change->rebuilt.size(),
                 [&](std::span<const std::uint8_t> piece) {
-                    copied = file->write(piece.data(), piece.size());
+                    copied = file.write(piece.data(), piece.size());
                     return copied;
                 },
                 error)) {
-            return fail(copied ? error : failed(path.string(), file->error()));
+            return fail(copied ? error : failed(o.path, file.error()));
         }
-        files.push_back(std::move(file));
-        paths.push_back(path.string());
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i]->commit()) {
-            return fail(failed(paths[i], files[i]->error()));
+    for (Output& o : outputs) {
+        if (!o.file->commit()) {
+            return fail(failed(o.path, o.file->error()));
         }
-        wrote(paths[i], "disc_file", std::nullopt, "rebuilt > " + paths[i] + "\n");
+        if (o.change != nullptr) {
+            wrote(o.path, "disc_file", std::nullopt, "rebuilt > " + o.path + "\n");
+        } else {
+            wrote(o.path, "copied_disc_file", std::nullopt, "copied > " + o.path + "\n");
+        }
     }
-    if (files.empty()) {
+    if (plan.files.empty()) {
         say(words(texts::kNothingChanged, style));
     }
     return exit_done;
