@@ -29,12 +29,15 @@ ROOMS = {
             "fileio/host", "prs", "image", "base"],
 }
 
-# Calls that open, list, rename or remove host files, and paths built from a
-# user's string: the host-file room's business alone.
+# Calls that open, list, rename or remove host files, ask what a path leads
+# to, and std::filesystem at all (its paths built from a user's string lose
+# letters on Windows): the host-file room's business alone.
 FILE_ACCESS = re.compile(
-    r"\b(std::)?fopen\s*\(|\b_wfopen\s*\(|(?<![\w.>])::open\s*\(|"
-    r"\b(std::filesystem|fs)::(path\s*[({]|u8path|directory_iterator|remove|rename|"
-    r"create_director|copy_file|canonical|weakly_canonical)")
+    r"\b(std::)?fopen\s*\(|\b_w(fopen|open|access|stat)\w*\s*\(|(?<![\w.>])::open(at)?\s*\(|"
+    r"\bstd::filesystem\b|\bnamespace\s+fs\b|\bfs::\w|\b(std::)?[io]?fstream\b|"
+    r"(?<![\w.>])::(stat|lstat|fstatat|access|faccessat|unlink|unlinkat|rename|renameat|"
+    r"opendir|readdir|mkdir|readlink|link|linkat)\s*\(|\bCreateFileW?\s*\(|"
+    r"\b(MoveFileExW|DeleteFileW|FindFirstFileW)\s*\(")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -47,7 +47,7 @@ void require(bool ok, const char* what, const std::string& detail = {}) {
 }
 
 // Reads that must stay inside the bytes: the decoder is told the size.
-class CheckedBytes final : public veltharion::ImageBytes {
+class CheckedBytes final : public veltharion::ByteSource {
   public:
     explicit CheckedBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {

@@ -60,7 +60,7 @@ struct Outputs {
     Outputs() : pictures(settings()) {}
     static OutputSettings settings() {
         OutputSettings s;
-        s.folder = work_folder();
+        s.folder = work_folder().string();
         s.quiet = true;
         return s;
     }

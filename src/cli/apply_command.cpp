@@ -8,38 +8,26 @@
 #include "command_texts.h"
 #include "disc_image.h"
 #include "disc_image_cue.h"
-#include "input_file.h"
+#include "host_file.h"
 #include "iso_sectors.h"
 #include "messages.h"
+#include "output_place.h"
 #include "pending_file.h"
-#include "utf8_path.h"
 #include "vcdiff.h"
 #include "vcdiff_apply.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace veltharion {
 namespace {
-
-// The decoder's byte source over an opened input.
-class FileBytes final : public ImageBytes {
-  public:
-    explicit FileBytes(InputFile& file) : file_(file) {}
-    [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
-        return file_.read_at(offset, dst);
-    }
-
-  private:
-    InputFile& file_;
-};
 
 class PendingOut final : public DeltaOut {
   public:
@@ -53,7 +41,7 @@ class PendingOut final : public DeltaOut {
 };
 
 // A cue sheet given for the image: the patch is for the file it names.
-std::string cue_sheet_hint(InputFile& image, const std::string& path, const MessageStyle& style) {
+std::string cue_sheet_hint(HostFile& image, const std::string& path, const MessageStyle& style) {
     constexpr std::uint64_t sheet_limit = 64 * 1024;
     if (image.size() == 0 || image.size() > sheet_limit) {
         return {};
@@ -68,20 +56,16 @@ std::string cue_sheet_hint(InputFile& image, const std::string& path, const Mess
     if (!looks_like_cue_sheet(text) || !parse_cue_sheet(text, sheet, why)) {
         return {};
     }
-    return words(texts::kApplyCueSheet, style,
-                 {path, text_of(image_of_cue_sheet(path, sheet.file))});
+    return words(texts::kApplyCueSheet, style, {path, image_of_cue_sheet(path, sheet.file)});
 }
 
 std::string not_opened(std::string_view option, const std::string& path, const OpenFailure& why,
                        const MessageStyle& style) {
-    switch (why.kind) {
-    case OpenFailure::Kind::folder:
-        return words(texts::kApplyFolder, style, {option, path});
-    case OpenFailure::Kind::not_a_file:
-        return words(texts::kApplyNotFile, style, {option, path});
-    default:
+    if (why.error != 0) {
         return std::string(option) + " " + path + ": " + reason_text(why.error, style);
     }
+    return words(why.refused == HostKind::folder ? texts::kApplyFolder : texts::kApplyNotFile,
+                 style, {option, path});
 }
 
 std::string write_failure(const std::string& out, const PendingFile& file,
@@ -95,53 +79,59 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     const std::string& patch_path = options.patch;
     const std::string& image_path = options.disc;
     const std::string& out = options.out_dir;
+    // The lines go to standard error when standard output takes the image.
+    bool image_to_stdout = false;
     const auto say = [&](const std::string& line) {
         if (!options.quiet) {
-            put(stdout, line, style);
+            put(image_to_stdout ? stderr : stdout, line, style);
         }
     };
-    InputFile patch;
-    InputFile image;
     OpenFailure why;
-    if (!patch.open(patch_path, why)) {
+    const std::unique_ptr<HostFile> patch =
+        open_host_file(patch_path, ReadKinds::regular_or_block, why);
+    if (!patch) {
         return fail(style, not_opened("--apply", patch_path, why, style));
     }
-    if (!image.open(image_path, why)) {
+    const std::unique_ptr<HostFile> image =
+        open_host_file(image_path, ReadKinds::regular_or_block, why);
+    if (!image) {
         return fail(style, not_opened("--disc", image_path, why, style));
     }
-    if (const FileId target = id_of_path(out); target.known) {
-        if (target == image.id()) {
-            return fail(style, words(texts::kApplyOutImage, style, {out}));
-        }
-        if (target == patch.id()) {
-            return fail(style, words(texts::kApplyOutPatch, style, {out}));
-        }
-        std::error_code ec;
-        if (std::filesystem::is_directory(path_of(out), ec)) {
-            return fail(style, words(texts::kApplyFolder, style, {"-o", out}));
-        }
-        if (!std::filesystem::is_regular_file(path_of(out), ec)) {
-            return fail(style, words(texts::kApplyNotFile, style, {"-o", out}));
-        }
-        if (options.no_clobber) {
-            say(words(texts::kPatchedKept, style, {out}));
-            return exit_done;
-        }
+    // The output, decided once both inputs are open: never either of them.
+    InputSet inputs;
+    inputs.add(image->identity(), image_path);
+    inputs.add(patch->identity(), patch_path);
+    OutputPlace place;
+    Refusal refusal;
+    if (!decide_output(out, inputs, place, refusal)) {
+        return fail(style,
+                    words(patch->identity() == image->identity() || refusal.input == image_path
+                              ? texts::kApplyOutImage
+                              : texts::kApplyOutPatch,
+                          style, {out}));
     }
-    PendingFile file(out);
+    const HostFacts there = host_facts(out);
+    if (there.kind == HostKind::folder) {
+        return fail(style, words(texts::kApplyFolder, style, {"-o", out}));
+    }
+    // A stream (standard output, a pipe, a device) takes the image in place.
+    if (options.no_clobber && there.kind == HostKind::regular &&
+        place.kind() == OutputPlace::Kind::file) {
+        say(words(texts::kPatchedKept, style, {out}));
+        return exit_done;
+    }
+    image_to_stdout = place.is_standard_output();
+    PendingFile file(std::move(place));
     if (!file.is_open()) {
         return fail(style, write_failure(out, file, style));
     }
     PendingOut sink(file);
-    FileBytes image_bytes(image);
-    FileBytes patch_bytes(patch);
-    const PatchResult result =
-        apply_vcdiff(image_bytes, image.size(), patch_bytes, patch.size(), sink);
+    const PatchResult result = apply_vcdiff(*image, image->size(), *patch, patch->size(), sink);
     switch (result.status) {
     case PatchStatus::ok:
         break;
     case PatchStatus::wrong_source: {
-        const std::string hint = cue_sheet_hint(image, image_path, style);
+        const std::string hint = cue_sheet_hint(*image, image_path, style);
         return fail(style, !hint.empty() ? hint
                                          : words(texts::kApplyWrongImage, style,
                                                  {image_path, patch_path, result.message}));

@@ -12,6 +12,7 @@
 #include "disc_image.h"
 #include "extract_report.h"
 #include "folder_disc.h"
+#include "host_file.h"
 #include "list_report.h"
 #include "locale_style.h"
 #include "messages.h"
@@ -20,17 +21,16 @@
 #include "rebuild_command.h"
 #include "run_context.h"
 #include "stream_command.h"
-#include "utf8_path.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace veltharion {
 namespace {
@@ -38,14 +38,13 @@ namespace {
 // The folder for the pictures, made when missing; the error is that of the
 // step that failed.
 bool make_output_folder(const std::string& folder, const MessageStyle& style, std::string& error) {
-    std::error_code made;
-    std::filesystem::create_directories(path_of(folder), made);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path_of(folder), ec)) {
+    int made = 0;
+    if (make_folders(folder, made)) {
         return true;
     }
     error = words(texts::kOutNotMade, style,
-                  {folder, made ? made.message() : words(texts::kFileInTheWay, style)}) +
+                  {folder, made != EEXIST ? reason_text(made, style)
+                                          : words(texts::kFileInTheWay, style)}) +
             long_path_note(folder, style);
     return false;
 }
@@ -62,7 +61,7 @@ bool holds_disc_files(DiscSource& disc) {
 
 OutputSettings output_of(const Options& options) {
     OutputSettings settings;
-    settings.folder = path_of(options.out_dir);
+    settings.folder = options.out_dir;
     settings.format = options.format;
     settings.no_clobber = options.no_clobber;
     // The JSON document is the output of --json.

@@ -39,23 +39,6 @@ inline constexpr MessageText kStaffSkipped = {
     "Note: the rest of the staff-roll run was skipped (%s not read); --keep-going goes on past "
     "a failed file\n"};
 
-// An output that would be an input (the output as given, the input).
-inline constexpr MessageText kOutputIsInput = {
-    {"%s: \x93\xFC\x97\xCD\x82\xCC %s "
-     "\x82\xC5\x82\xB7\x81\x42\x90\x56\x82\xB5\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E"
-     "\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
-     u8"%s: 入力の %s です。新しいファイルを指定してください"},
-    "%s: is the input %s; give a new file"};
-
-// An --out folder in (or the same as) the disc folder.
-inline constexpr MessageText kOutInInputFolder = {
-    {"--out %s: \x93\xFC\x97\xCD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F %s "
-     "\x82\xCC\x92\x86\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x82\xBB\x82\xCC\x8A\x4F\x82"
-     "\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
-     "\x82\xB3\x82\xA2",
-     u8"--out %s: 入力のフォルダ %s の中にあります。その外のフォルダを指定してください"},
-    "--out %s: lies in the input folder %s; give a folder outside it"};
-
 // A picture --only names that the runs did not find on the disc.
 inline constexpr MessageText kNotOnTheDisc = {
     {"--only %s: \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCC\x8A\x47\x82\xCD\x83\x66\x83\x42"
@@ -119,27 +102,57 @@ inline constexpr MessageText kOutFolderNotMade = {
      u8"--out %s: フォルダを作れません"},
     "--out %s: the folder cannot be made"};
 
-// The rebuild's --out folder is the disc folder.
-inline constexpr MessageText kOutIsTheDisc = {
-    {"--out %s: \x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x48"
-     "\x83\x8B\x83\x5F\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC5\x82\xB7\x81\x42"
-     "\x8D\xC4\x8D\x5C\x92\x7A\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B"
-     "\x82\xC9\x82\xCD\x95\xCA\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0"
-     "\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
-     u8"--out %s: "
-     u8"ディスクのフォルダそのものです。再構築したファイルには別のフォルダを指定してください"},
-    "--out %s: is the disc folder itself; give another folder for the rebuilt files"};
+// An output that would be an input (the output as given, the input).
+inline constexpr MessageText kOutputIsInput = {
+    {"%s: \x93\xFC\x97\xCD\x82\xCC %s "
+     "\x82\xC5\x82\xB7\x81\x42\x90\x56\x82\xB5\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E"
+     "\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"%s: 入力の %s です。新しいファイルを指定してください"},
+    "%s: is the input %s; give a new file"};
 
-// An output that names the input image or its cue sheet (the option, the path).
-inline constexpr MessageText kOutIsAnInput = {
-    {"%s %s: \x93\xFC\x97\xCD\x82\xCC\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xA9"
-     "\x82\xBB\x82\xCC\x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xF0"
-     "\x92\x75\x82\xAB\x8A\xB7\x82\xA6\x82\xC4\x82\xB5\x82\xDC\x82\xA2\x82\xDC"
-     "\x82\xB7\x81\x42\x90\x56\x82\xB5\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B"
+// A rebuilt disc file whose name in --out leads onto an input (a link to the disc's file).
+inline constexpr MessageText kFolderFileIsInput = {
+    {"%s: \x93\xFC\x97\xCD\x82\xCC %s \x82\xC5\x82\xB7\x81\x42--out "
+     "\x82\xC9\x82\xCD\x93\xFC\x97\xCD\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xD6\x82\xCC\x83"
+     "\x8A\x83\x93\x83\x4E\x82\xF0\x8A\xDC\x82\xDC\x82\xC8\x82\xA2\x83\x74\x83\x48\x83\x8B\x83\x5F"
      "\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
-     u8"%s %s: "
-     u8"入力のイメージかそのキューシートを置き換えてしまいます。新しいファイルを指定してください"},
-    "%s %s: would replace the input image or its cue sheet; give a new file"};
+     u8"%s: 入力の %s です。--out "
+     u8"には入力のファイルへのリンクを含まないフォルダを指定してください"},
+    "%s: is the input %s; give --out a folder of files of its own"};
+
+// An --out folder in (or the same as) the disc folder.
+inline constexpr MessageText kOutInInputFolder = {
+    {"--out %s: \x93\xFC\x97\xCD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F %s "
+     "\x82\xCC\x92\x86\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x82\xBB\x82\xCC\x8A\x4F\x82"
+     "\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
+     "\x82\xB3\x82\xA2",
+     u8"--out %s: 入力のフォルダ %s の中にあります。その外のフォルダを指定してください"},
+    "--out %s: lies in the input folder %s; give a folder outside it"};
+
+// Two outputs of one run that are one file.
+inline constexpr MessageText kOutputsAreOne = {
+    {"%s: \x82\xB1\x82\xCC\x8E\xC0\x8D\x73\x82\xCC\x95\xCA\x82\xCC\x8F\x6F\x97\xCD %s "
+     "\x82\xC6\x93\xAF\x82\xB6\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xB7\x81\x42\x88\xD9\x82"
+     "\xC8\x82\xE9\x96\xBC\x91\x4F\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3"
+     "\x82\xA2",
+     u8"%s: この実行の別の出力 %s と同じファイルです。異なる名前を指定してください"},
+    "%s: is also %s, another output of this run; give names that differ"};
+
+// An --out ending in .cue for a disc without a cue sheet (the out, the disc, a name to give).
+inline constexpr MessageText kCueOfNoSheet = {
+    {"--out %s: "
+     "\x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xCC\x96\xBC\x91\x4F\x82\xC5\x82\xB7\x82"
+     "\xAA\x81\x41%s "
+     "\x82\xC9\x82\xCD\x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xAA\x82\xA0\x82\xE8\x82"
+     "\xDC\x82\xB9\x82\xF1\x81\x42\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xCC\x96\xBC\x91\x4F\x81\x69%"
+     "s\x81\x6A\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
+     u8"--out %s: キューシートの名前ですが、%s "
+     u8"にはキューシートがありません。イメージの名前（%s）を指定してください"},
+    "--out %s: names a cue sheet, but %s has none; give the image's name (%s)"};
+
+// How an input read from standard input is named.
+inline constexpr MessageText kStandardInput = {{"\x95\x57\x8F\x80\x93\xFC\x97\xCD", u8"標準入力"},
+                                               "standard input"};
 
 // --patch for a folder disc.
 inline constexpr MessageText kPatchOfAFolder = {
@@ -453,58 +466,62 @@ inline constexpr MessageText kPatchedKept = {
     "kept > %s (already there, not replaced)\n"};
 
 // Every text above, for the test that holds their forms together.
-inline constexpr const MessageText* all_texts[] = {&kSummary,
-                                                   &kFilesSummary,
-                                                   &kStaffSkipped,
-                                                   &kListComma,
-                                                   &kNotOnTheDisc,
-                                                   &kOutputIsInput,
-                                                   &kOutInInputFolder,
-                                                   &kCurrentFolder,
-                                                   &kNoDiscFiles,
-                                                   &kOutNotMade,
-                                                   &kFileInTheWay,
-                                                   &kStandardOutput,
-                                                   &kMemory,
-                                                   &kNoPictureFolder,
-                                                   &kOutFolderNotMade,
-                                                   &kOutIsTheDisc,
-                                                   &kOutIsAnInput,
-                                                   &kPatchOfAFolder,
-                                                   &kNothingWritten,
-                                                   &kNothingWouldChange,
-                                                   &kNothingChanged,
-                                                   &kPatchWritten,
-                                                   &kImageWritten,
-                                                   &kTooLarge,
-                                                   &kFitBelow,
-                                                   &kFitAbove,
-                                                   &kFitNearLongest,
-                                                   &kFitGap,
-                                                   &kPassedOver,
-                                                   &kTookNearest,
-                                                   &kNoMemoryToCompress,
-                                                   &kCannotCompress,
-                                                   &kPastTheEnd,
-                                                   &kNoStream,
-                                                   &kReasonReference,
-                                                   &kReasonOverrun,
-                                                   &kReasonArgument,
-                                                   &kReasonNoStream,
-                                                   &kDropped,
-                                                   &kNoDrive,
-                                                   &kDroppedInPictures,
-                                                   &kDroppedNothing,
-                                                   &kDroppedNoDisc,
-                                                   &kDoubleClicked,
-                                                   &kApplyFolder,
-                                                   &kApplyNotFile,
-                                                   &kApplyOutImage,
-                                                   &kApplyOutPatch,
-                                                   &kApplyCueSheet,
-                                                   &kApplyWrongImage,
-                                                   &kPatched,
-                                                   &kPatchedChecked,
-                                                   &kPatchedKept};
+inline constexpr const MessageText* all_texts[] = {
+    &kSummary,
+    &kFilesSummary,
+    &kStaffSkipped,
+    &kListComma,
+    &kNotOnTheDisc,
+    &kCurrentFolder,
+    &kNoDiscFiles,
+    &kOutNotMade,
+    &kFileInTheWay,
+    &kStandardOutput,
+    &kMemory,
+    &kNoPictureFolder,
+    &kOutFolderNotMade,
+    &kOutputIsInput,
+    &kFolderFileIsInput,
+    &kOutInInputFolder,
+    &kOutputsAreOne,
+    &kCueOfNoSheet,
+    &kStandardInput,
+    &kPatchOfAFolder,
+    &kNothingWritten,
+    &kNothingWouldChange,
+    &kNothingChanged,
+    &kPatchWritten,
+    &kImageWritten,
+    &kTooLarge,
+    &kNoMemoryToCompress,
+    &kCannotCompress,
+    &kPastTheEnd,
+    &kNoStream,
+    &kReasonReference,
+    &kReasonOverrun,
+    &kReasonArgument,
+    &kReasonNoStream,
+    &kDropped,
+    &kNoDrive,
+    &kDroppedInPictures,
+    &kDroppedNothing,
+    &kDroppedNoDisc,
+    &kDoubleClicked,
+    &kApplyFolder,
+    &kApplyNotFile,
+    &kApplyOutImage,
+    &kApplyOutPatch,
+    &kApplyCueSheet,
+    &kApplyWrongImage,
+    &kPatched,
+    &kPatchedChecked,
+    &kPatchedKept,
+    &kFitBelow,
+    &kFitAbove,
+    &kFitNearLongest,
+    &kFitGap,
+    &kPassedOver,
+    &kTookNearest,
+};
 
 } // namespace veltharion::texts

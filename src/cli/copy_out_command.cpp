@@ -6,93 +6,35 @@
 #include "disc_image.h"
 #include "disc_image_names.h"
 #include "folder_disc.h"
+#include "host_file.h"
+#include "host_path.h"
+#include "output_place.h"
 #include "pending_file.h"
-#include "rebuild_image.h"
-#include "utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace veltharion {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The files an output must never be: the disc folder's files, or the image
-// and the cue sheet that names it.
-struct Inputs {
-    std::optional<fs::path> folder;
-    std::string folder_shown;
-    std::vector<fs::path> files;
-    std::vector<std::string> image_names; // the image's root entries
-
-    // Whether writing `path` would change an input: it is one (by any name:
-    // a link is written through), or it lies in the disc folder.
-    [[nodiscard]] bool reached_by(const fs::path& path, std::string& input) const {
-        std::error_code ec;
-        for (const fs::path& file : files) {
-            if (fs::exists(path, ec) && fs::equivalent(path, file, ec)) {
-                input = text_of(file);
-                return true;
-            }
-        }
-        if (folder) {
-            for (fs::path up = fs::weakly_canonical(path, ec).parent_path(); !up.empty();
-                 up = up.parent_path()) {
-                if (fs::exists(up, ec) && fs::equivalent(up, *folder, ec)) {
-                    input = folder_shown;
-                    return true;
-                }
-                if (up == up.root_path()) {
-                    break;
-                }
-            }
-        }
-        return false;
-    }
-};
-
-bool inputs_of(const std::string& disc, Inputs& inputs, std::string& error) {
-    std::error_code ec;
-    if (fs::is_directory(path_of(disc), ec)) {
-        inputs.folder = fs::canonical(path_of(disc), ec);
-        inputs.folder_shown = disc;
-        return true;
-    }
-    RebuildImage image;
-    if (!open_rebuild_image(disc, image, error)) {
-        return false;
-    }
-    inputs.files.push_back(image.sectors_file);
-    if (image.cue_path) {
-        inputs.files.push_back(*image.cue_path);
-    }
-    inputs.image_names = image.root.names;
-    return true;
-}
-
 // The name the copy of the disc file `name` takes: the entry's own, as the
 // folder lists it or the image's root holds it (without ";1"); the name as
 // given when there is none.
-std::string copy_name(const Inputs& inputs, const std::string& name) {
-    if (inputs.folder) {
-        if (const std::optional<fs::path> entry = find_in_folder(*inputs.folder, name)) {
-            return text_of(entry->filename());
-        }
-        return name;
+std::string copy_name(const std::string& disc, const DiscKind& kind, const DiscImage& image,
+                      const std::string& name) {
+    if (kind.token == "folder") {
+        const std::optional<std::string> entry = find_in_folder(disc, name);
+        return entry ? name_of(*entry) : name;
     }
-    for (const std::string& entry : inputs.image_names) {
-        if (entry == name) {
-            return std::string(without_version(entry));
-        }
+    const std::vector<std::string>& names = image.root.names;
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+        return std::string(without_version(name));
     }
-    if (const std::optional<std::string> entry = pick_image_entry(name, inputs.image_names)) {
+    if (const std::optional<std::string> entry = pick_image_entry(name, names)) {
         return std::string(without_version(*entry));
     }
     return name;
@@ -102,39 +44,42 @@ std::string copy_name(const Inputs& inputs, const std::string& name) {
 
 int copy_out_command(const Options& options, const MessageStyle& style) {
     std::string error;
-    std::unique_ptr<DiscSource> disc = open_disc(options.disc, error);
+    DiscKind kind;
+    DiscImage image;
+    const std::unique_ptr<DiscSource> disc = open_disc(options.disc, error, kind, &image);
     if (!disc) {
         return fail(style, error);
     }
-    Inputs inputs;
-    if (!inputs_of(options.disc, inputs, error)) {
-        return fail(style, error);
+    // No output may be any file the disc is read from, nor lie in its folder.
+    InputSet inputs;
+    disc->add_inputs(inputs);
+    Refusal refusal;
+    if (!decide_output_folder(options.out_dir, inputs, refusal)) {
+        return fail(style,
+                    words(texts::kOutInInputFolder, style, {options.out_dir, refusal.input}));
     }
-    std::string input;
-    if (inputs.reached_by(path_of(join_path(options.out_dir, "x")), input)) {
-        return fail(style, words(texts::kOutInInputFolder, style, {options.out_dir, input}));
-    }
-    std::error_code made;
-    fs::create_directories(path_of(options.out_dir), made);
-    std::error_code ec;
-    if (!fs::is_directory(path_of(options.out_dir), ec)) {
+    int made = 0;
+    if (options.out_dir == "-" || !make_folders(options.out_dir, made)) {
         return fail(style, words(texts::kOutFolderNotMade, style, {options.out_dir}));
     }
     int status = exit_done;
-    std::vector<std::string> done; // two names of one disc file are copied once
+    std::vector<OutputPlace> done; // two names of one disc file are copied once
     for (const std::string& name : options.copy_out) {
-        const std::string path = join_path(options.out_dir, copy_name(inputs, name));
-        if (std::find(done.begin(), done.end(), path) != done.end()) {
+        const std::string path =
+            join_path(options.out_dir, copy_name(options.disc, kind, image, name));
+        OutputPlace place;
+        if (!decide_output(path, inputs, place, refusal)) {
+            status = fail(style, words(texts::kOutputIsInput, style, {path, refusal.input}));
             continue;
         }
-        done.push_back(path);
-        if (inputs.reached_by(path_of(path), input)) {
-            status = fail(style, words(texts::kOutputIsInput, style, {path, input}));
+        if (std::any_of(done.begin(), done.end(),
+                        [&](const OutputPlace& other) { return other.same_as(place); })) {
             continue;
         }
-        PendingFile out(path);
+        PendingFile out(std::move(place));
         if (!out.is_open()) {
-            status = fail(style, path + ": " + reason_text(out.error(), style));
+            status =
+                fail(style, path + ": " + reason_text(out.error() != 0 ? out.error() : EIO, style));
             continue;
         }
         const DiscCopy copy = copy_disc_file(*disc, name, out);
@@ -166,6 +111,10 @@ int copy_out_command(const Options& options, const MessageStyle& style) {
             status =
                 fail(style, path + ": " + reason_text(out.error() != 0 ? out.error() : EIO, style));
             continue;
+        }
+        OutputPlace again;
+        if (decide_output(path, InputSet{}, again, refusal)) {
+            done.push_back(std::move(again));
         }
         if (!options.quiet) {
             put(stdout,

@@ -178,13 +178,14 @@ Rebuild (--rebuild DIR):
                     disagree) is an error, and then nothing is written.
   --disc PATH       The disc the pictures came from (or give PATH alone, as
                     DISC): a folder, or an .iso, .bin or .cue image.
-  -o, --out PATH    For a folder: the folder (made when missing, never the
+  -o, --out PATH    For a folder: the folder (made when missing, outside the
                     disc's own) that receives the eleven files the runs read,
                     the changed ones rebuilt and the others copied ("copied >
                     FILE"), a disc the extraction takes as it is. For an
                     image: a new image, a copy with the changed sectors
                     rewritten (raw sectors with their EDC and ECC), and for a
-                    cue sheet a new .cue beside it. Never the input image.
+                    cue sheet a new .cue beside it: NAME.bin and NAME.cue,
+                    whether PATH ends in .bin or .cue. - is standard output.
   --patch FILE      For an image: a VCDIFF delta of just the changed sectors
                     instead (xdelta3 -d -s IMAGE FILE NEW gives the new one).
   -l, --list        Write nothing: tell each stream and title that would
@@ -193,10 +194,16 @@ Rebuild (--rebuild DIR):
                     anti-aliased stroke) take the nearest one, by the least
                     sum of squared differences of red, green and blue; the
                     summary says how many pixels did. Never by default.
+  -n, --no-clobber  Leave an existing output file as it is ("kept > FILE").
 One of --out, --patch and --list is needed. A "rebuilt > FILE" line names
-each file written, on standard output. Before anything is written the
-rebuilt files are extracted again in memory: every picture must come back as
-the rebuild took it, else nothing is written and the picture is named.
+each file written, on standard output (on standard error when standard
+output takes the image). Before anything is written the rebuilt files are
+extracted again in memory: every picture must come back as the rebuild took
+it, else nothing is written and the picture is named. No output is ever one
+of the inputs, whatever its name (a link, /proc/self/fd/N, a folder of links
+to the disc's files): such a name is refused before anything is written.
+Standard output, pipes and names of open descriptors (/dev/stdout,
+/dev/fd/N) are written in place, in order.
 )HELP";
 
 const std::string stream_intro = R"HELP(
@@ -220,9 +227,12 @@ Single compressed streams (--compress FILE, --decompress FILE):
                     500,000 bytes of a staff-roll file, 400,000 of
                     TITLE.PRG, any other file whole.
   -o, --out OUT     The file to write (needed): written whole, or not at all.
+                    Never the input, whatever its name.
 FILE is at most 1 GiB (refused from its size before it is read);
-compressing takes about 15 bytes of memory for each byte of it.
-Nothing is printed but errors.
+compressing takes about 15 bytes of memory for each byte of it. FILE and
+OUT may be - for standard input and output; a pipe or a name of an open
+descriptor (/dev/stdout) is written in place, in order, once every check
+has passed. Nothing is printed but errors.
 )HELP";
 
 const std::string apply_intro = R"HELP(

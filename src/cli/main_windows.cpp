@@ -6,24 +6,21 @@
 #include "command_texts.h"
 #include "console_text.h"
 #include "disc_image.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "locale_style.h"
 #include "program.h"
 #include "user_places.h"
 #include "utf8_path.h"
 
 #include <cstdio>
-#include <cwctype>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <windows.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 int run(std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -60,64 +57,6 @@ bool started_by_a_drop(const std::vector<std::string>& args) {
            ::GetConsoleProcessList(processes, 2) == 1;
 }
 
-// A drive's name for its pictures' folder: its label, else its letter.
-std::wstring drive_name(const fs::path& root) {
-    const std::wstring label = veltharion::volume_label(root);
-    if (!label.empty()) {
-        return label;
-    }
-    const std::wstring& text = root.native();
-    return text.size() >= 2 && text[1] == L':' ? std::wstring(L"Drive ") + text[0]
-                                               : std::wstring(L"Disc");
-}
-
-struct Destination {
-    fs::path folder;
-    bool made = false;        // made here: removed again when it stays empty
-    bool in_pictures = false; // the user's Pictures folder, not beside the disc
-};
-
-// Where the pictures of the dropped `disc` go: a new folder beside it, named
-// after it ("D:\games\disc.iso" gives "D:\games\disc"). A drive's root, a CD
-// and a place that cannot take a new folder (read-only) get that folder in
-// the user's Pictures instead, under the disc's name: nothing is ever
-// written onto the disc.
-Destination destination_of(const fs::path& disc) {
-    std::error_code ec;
-    fs::path full = fs::absolute(disc, ec);
-    if (ec) {
-        full = disc;
-    }
-    if (!full.has_filename() && full.has_relative_path()) {
-        full = full.parent_path();
-    }
-    const bool root = !full.has_relative_path();
-    std::wstring name;
-    if (root) {
-        name = drive_name(full);
-    } else if (fs::is_directory(full, ec)) {
-        name = full.filename().native() + L" pictures";
-    } else {
-        name = full.stem().native();
-    }
-    Destination where;
-    if (!root && !veltharion::on_a_cd_drive(full)) {
-        where.folder = full.parent_path() / name;
-        if (veltharion::make_folder(where.folder, where.made)) {
-            return where;
-        }
-    }
-    const fs::path pictures = veltharion::pictures_folder();
-    if (!pictures.empty() && veltharion::make_folder(pictures / name, where.made)) {
-        where.folder = pictures / name;
-        where.in_pictures = true;
-        return where;
-    }
-    // Nowhere to make it: the run says why the folder cannot be made.
-    where.folder = full.parent_path() / name;
-    return where;
-}
-
 // A file that opens as no disc and is not named as an image is no disc;
 // one named so gets the run's own message of what is wrong with it.
 bool is_no_disc(const std::string& disc) {
@@ -126,17 +65,16 @@ bool is_no_disc(const std::string& disc) {
     if (veltharion::open_disc(disc, error, kind) != nullptr) {
         return false;
     }
-    std::wstring ending = veltharion::path_of(disc).extension().native();
-    for (wchar_t& c : ending) {
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    std::string ending = veltharion::extension_of(disc);
+    for (char& c : ending) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    std::error_code ec;
-    return fs::exists(veltharion::path_of(disc), ec) && ending != L".iso" && ending != L".bin" &&
-           ending != L".img" && ending != L".cue";
+    return veltharion::host_facts(disc).kind != veltharion::HostKind::missing && ending != ".iso" &&
+           ending != ".bin" && ending != ".img" && ending != ".cue";
 }
 
 // Such a program's working folder is none the user chose: the pictures go
-// into a new folder (destination_of), which the window names at the end in
+// into a new folder (drop_destination), which the window names at the end in
 // the run's language; it waits for Enter so that it does not vanish unread.
 int run_dropped(const std::string& program, const std::string& disc) {
     const veltharion::MessageStyle style =
@@ -146,8 +84,8 @@ int run_dropped(const std::string& program, const std::string& disc) {
         wait_for_enter();
         return 1;
     }
-    const Destination where = destination_of(veltharion::path_of(disc));
-    const std::string out = veltharion::text_of(where.folder);
+    const veltharion::DropDestination where = veltharion::drop_destination(disc);
+    const std::string& out = where.folder;
     std::vector<std::string> args{program, "--disc", disc, "--out", out};
     const int status = run(args);
     if (veltharion::holds_a_file(where.folder)) {

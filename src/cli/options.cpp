@@ -47,7 +47,7 @@ constexpr std::array<OptionUse, 24> uses = {{
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
-    {"--no-clobber", "-n", extract | apply | copy_out},
+    {"--no-clobber", "-n", extract | rebuild | apply | copy_out},
     {"--keep-going", "", extract},
     {"--title-aids", "", extract},
     {"--only", "", extract},
@@ -366,6 +366,10 @@ CommandLine rebuild_rules(Given& given) {
     if (options.list && options.quiet) {
         return usage_error(Mode::rebuild,
                            "--quiet cannot go with --list, whose report is its output");
+    }
+    if (options.list && options.no_clobber) {
+        return usage_error(Mode::rebuild,
+                           "--no-clobber has no use with --list, which writes no file");
     }
     CommandLine result;
     result.run = true;

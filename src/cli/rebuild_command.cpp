@@ -5,25 +5,28 @@
 #include "disc_copy.h"
 #include "disc_image.h"
 #include "folder_disc.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "list_report.h"
 #include "messages.h"
+#include "output_place.h"
 #include "pending_file.h"
 #include "rebuild.h"
 #include "rebuild_check.h"
 #include "rebuild_image.h"
 #include "run_context.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -35,16 +38,31 @@
 namespace veltharion {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Request {
     std::string pictures;
     std::string disc;
     std::string out;
     std::string patch;
     bool list = false;
+    bool no_clobber = false;
     bool nearest = false;
 };
+
+// One output of the rebuild, decided before any is written.
+struct Output {
+    std::string shown;
+    const char* what; // "disc_file", "copied_disc_file", "image", "cue_sheet" or "patch"
+    OutputPlace place;
+    std::unique_ptr<PendingFile> file;
+    bool standard_output = false; // the place is standard output, by any name
+};
+
+bool is_cue_name(const std::string& path) {
+    std::string extension = extension_of(path);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".cue";
+}
 
 std::string hex(std::uint32_t value) {
     char text[16];
@@ -82,7 +100,7 @@ class KeptMessages final : public MessageSink {
 struct Rebuild {
     struct Written {
         std::string file;
-        const char* what; // "disc_file", "copied_disc_file", "image", "cue_sheet" or "patch"
+        const char* what; // "disc_file", "image", "cue_sheet" or "patch"
         std::optional<std::size_t> sectors;
     };
 
@@ -122,10 +140,16 @@ struct Rebuild {
         }
     }
     void list_changes() const;
-    int write_folder();
-    int write_image();
     [[nodiscard]] std::function<void(const std::string&, std::size_t, std::size_t)>
     progress_lines() const;
+    bool decide(const std::string& path, const std::string& shown, const MessageText& refused,
+                const InputSet& inputs, const char* what, std::vector<Output>& outputs);
+    bool decide_image_outputs(const RebuildImage& image, const InputSet& inputs, std::string& out,
+                              std::string& cue, std::vector<Output>& outputs);
+    bool open_outputs(std::vector<Output>& outputs);
+    bool commit_outputs(std::vector<Output>& outputs, const std::string& first_line);
+    int write_folder(const InputSet& inputs);
+    int write_image(RebuildImage& image, const InputSet& inputs);
     int run();
     [[nodiscard]] std::string json(int exit_status) const;
 };
@@ -147,32 +171,131 @@ void Rebuild::list_changes() const {
     }
 }
 
+// Decides where `path` goes (`shown` in the refusal: the option and its
+// value when the user gave the name); false with the refusal said.
+bool Rebuild::decide(const std::string& path, const std::string& shown, const MessageText& refused,
+                     const InputSet& inputs, const char* what, std::vector<Output>& outputs) {
+    Output output{path, what, OutputPlace{}, nullptr, false};
+    Refusal refusal;
+    if (!decide_output(path, inputs, output.place, refusal)) {
+        static_cast<void>(fail(words(refused, style, {shown, refusal.input})));
+        return false;
+    }
+    for (const Output& other : outputs) {
+        if (other.place.same_as(output.place)) {
+            static_cast<void>(fail(words(texts::kOutputsAreOne, style, {path, other.shown})));
+            return false;
+        }
+    }
+    outputs.push_back(std::move(output));
+    return true;
+}
+
+// The files an image rebuild writes, decided: the image (or the patch) and
+// the sheet beside it. The image and its sheet are never one file: an
+// --out ending in .cue names the sheet, and the image goes beside it; a
+// stream takes the image alone. False with the refusal said.
+bool Rebuild::decide_image_outputs(const RebuildImage& image, const InputSet& inputs,
+                                   std::string& out, std::string& cue,
+                                   std::vector<Output>& outputs) {
+    const bool patch = !request.patch.empty();
+    const std::string option = patch ? "--patch " : "--out ";
+    const std::string given = patch ? request.patch : request.out;
+    out = given;
+    cue.clear();
+    outputs.clear();
+    if (!patch && is_cue_name(given)) {
+        if (image.cue_sheet.empty()) {
+            return fail(words(texts::kCueOfNoSheet, style,
+                              {given, request.disc, with_extension(given, ".iso")})) == 0;
+        }
+        out = with_extension(given, ".bin");
+        cue = given;
+    }
+    if (!decide(out, out == given ? option + out : out, texts::kOutputIsInput, inputs,
+                patch ? "patch" : "image", outputs)) {
+        return false;
+    }
+    if (!patch && !image.cue_sheet.empty() && cue.empty() &&
+        outputs[0].place.kind() == OutputPlace::Kind::file) {
+        cue = with_extension(out, ".cue");
+    }
+    return cue.empty() || decide(cue, cue == given ? option + cue : cue, texts::kOutputIsInput,
+                                 inputs, "cue_sheet", outputs);
+}
+
+bool Rebuild::open_outputs(std::vector<Output>& outputs) {
+    for (Output& o : outputs) {
+        o.standard_output = o.place.is_standard_output();
+        o.file = std::make_unique<PendingFile>(std::move(o.place));
+        if (!o.file->is_open()) {
+            static_cast<void>(fail(failed(o.shown, o.file->error())));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts each written output under its name (an existing file kept with
+// --no-clobber) and names it: `first_line` for the first, when given.
+// When standard output takes a file's bytes the lines go to standard error.
+bool Rebuild::commit_outputs(std::vector<Output>& outputs, const std::string& first_line) {
+    std::FILE* lines = stdout;
+    for (const Output& o : outputs) {
+        if (o.standard_output) {
+            lines = stderr;
+        }
+    }
+    bool first = true;
+    for (Output& o : outputs) {
+        const PendingFile::Outcome outcome =
+            !request.no_clobber ? (o.file->commit() ? PendingFile::Outcome::committed
+                                                    : PendingFile::Outcome::failed)
+                                : o.file->commit_new();
+        if (outcome == PendingFile::Outcome::failed) {
+            return fail(failed(o.shown, o.file->error())) == 0;
+        }
+        std::string line;
+        if (outcome == PendingFile::Outcome::target_exists) {
+            line = "kept > " + o.shown + " (already there, not replaced)\n";
+        } else {
+            line = first && !first_line.empty()                     ? first_line
+                   : std::string_view(o.what) == "copied_disc_file" ? "copied > " + o.shown + "\n"
+                                                                    : "rebuilt > " + o.shown + "\n";
+            written.push_back({o.shown, o.what, std::nullopt});
+        }
+        if (!quiet) {
+            put(lines, line, style);
+        }
+        first = false;
+    }
+    return true;
+}
+
 // The changed disc files into the folder `out`, under the names the disc
-// folder gives them; all are written before any takes its name.
-int Rebuild::write_folder() {
+// folder gives them; every output is decided before the folder is made,
+// all are written before any takes its name.
+int Rebuild::write_folder(const InputSet& inputs) {
     std::string error;
     if (!check_rebuilt_files(*disc, plan, error)) {
         static_cast<void>(fail(error));
         return fail(words(texts::kNothingWritten, style));
     }
-    std::error_code ec;
-    fs::create_directories(request.out, ec);
-    if (!fs::is_directory(request.out, ec)) {
-        return fail(words(texts::kOutFolderNotMade, style, {request.out}));
+    Refusal refusal;
+    if (!decide_output_folder(request.out, inputs, refusal)) {
+        return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
     }
-    if (fs::equivalent(request.out, request.disc, ec)) {
-        return fail(words(texts::kOutIsTheDisc, style, {request.out}));
+    int made = 0;
+    if (request.out == "-" || !make_folders(request.out, made)) {
+        return fail(words(texts::kOutFolderNotMade, style, {request.out}));
     }
     // Every file the runs read goes into the folder, changed or as it is,
     // so that the folder is a disc the extraction takes; the rest of the
-    // disc stays behind. All are written before any takes its name.
-    struct Output {
-        std::string name; // on the disc
-        std::string path;
-        const FileChange* change; // null: copied as it is
-        std::unique_ptr<PendingFile> file;
-    };
+    // disc stays behind. All are decided and written before any takes its
+    // name.
     std::vector<Output> outputs;
+    std::vector<std::string> names;         // on the disc
+    std::vector<const FileChange*> changes; // null: copied as it is
     for (const char* name : disc_file_names) {
         if (disc->read(name, nullptr, 0, 0).status == DiscStatus::not_found) {
             continue;
@@ -181,49 +304,47 @@ int Rebuild::write_folder() {
         for (const FileChange& c : plan.files) {
             change = c.file == name ? &c : change;
         }
-        const std::optional<fs::path> entry = find_in_folder(request.disc, name);
-        const fs::path path = fs::path(request.out) / (entry ? entry->filename() : fs::path(name));
-        outputs.push_back({name, path.string(), change, nullptr});
-    }
-    for (Output& o : outputs) {
-        o.file = std::make_unique<PendingFile>(o.path);
-        PendingFile& file = *o.file;
-        if (!file.is_open()) {
-            return fail(failed(o.path, file.error()));
+        const std::optional<std::string> entry = find_in_folder(request.disc, name);
+        const std::string path = join_path(request.out, entry ? name_of(*entry) : name);
+        if (!decide(path, path, texts::kFolderFileIsInput, inputs,
+                    change != nullptr ? "disc_file" : "copied_disc_file", outputs)) {
+            return exit_failure;
         }
-        if (o.change == nullptr) {
-            const DiscCopy copy = copy_disc_file(*disc, o.name, file);
+        names.emplace_back(name);
+        changes.push_back(change);
+    }
+    if (!open_outputs(outputs)) {
+        return exit_failure;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        PendingFile& file = *outputs[i].file;
+        const FileChange* change = changes[i];
+        if (change == nullptr) {
+            const DiscCopy copy = copy_disc_file(*disc, names[i], file);
             if (copy.result != CopyResult::copied) {
                 return fail(copy.result == CopyResult::write_failed
-                                ? failed(o.path, copy.error)
-                                : failed(disc->describe(o.name), copy.error));
+                                ? failed(outputs[i].shown, copy.error)
+                                : failed(disc->describe(names[i]), copy.error));
             }
             continue;
         }
-        if (!file.write(o.change->rebuilt.data(), o.change->rebuilt.size())) {
-            return fail(failed(o.path, file.error()));
+        if (!file.write(change->rebuilt.data(), change->rebuilt.size())) {
+            return fail(failed(outputs[i].shown, file.error()));
         }
         // Past what the runs read the file is copied as it is.
         bool copied = true;
         if (!read_rest(
-                *disc, o.name, o.change->rebuilt.size(),
+                *disc, change->file, change->rebuilt.size(),
                 [&](std::span<const std::uint8_t> piece) {
                     copied = file.write(piece.data(), piece.size());
                     return copied;
                 },
                 error)) {
-            return fail(copied ? error : failed(o.path, file.error()));
+            return fail(copied ? error : failed(outputs[i].shown, file.error()));
         }
     }
-    for (Output& o : outputs) {
-        if (!o.file->commit()) {
-            return fail(failed(o.path, o.file->error()));
-        }
-        if (o.change != nullptr) {
-            wrote(o.path, "disc_file", std::nullopt, "rebuilt > " + o.path + "\n");
-        } else {
-            wrote(o.path, "copied_disc_file", std::nullopt, "copied > " + o.path + "\n");
-        }
+    if (!commit_outputs(outputs, "")) {
+        return exit_failure;
     }
     if (plan.files.empty()) {
         say(words(texts::kNothingChanged, style));
@@ -231,23 +352,15 @@ int Rebuild::write_folder() {
     return exit_done;
 }
 
-int Rebuild::write_image() {
-    RebuildImage image;
-    std::string error;
-    if (!open_rebuild_image(request.disc, image, error)) {
-        return fail(error);
-    }
-    const fs::path out = request.out.empty() ? fs::path(request.patch) : fs::path(request.out);
-    fs::path cue;
-    if (!request.out.empty() && image.cue_path) {
-        cue = out;
-        cue.replace_extension(".cue");
-    }
-    if (is_input_of(image, out) || (!cue.empty() && is_input_of(image, cue))) {
-        return fail(words(texts::kOutIsAnInput, style,
-                          {request.out.empty() ? "--patch" : "--out", out.string()}));
+int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
+    std::string out;
+    std::string cue;
+    std::vector<Output> outputs;
+    if (!decide_image_outputs(image, inputs, out, cue, outputs)) {
+        return exit_failure;
     }
     std::vector<SectorWrite> writes;
+    std::string error;
     if (!rewritten_sectors(image, plan.files, writes, error)) {
         return fail(error);
     }
@@ -258,27 +371,33 @@ int Rebuild::write_image() {
         static_cast<void>(fail(error));
         return fail(words(texts::kNothingWritten, style));
     }
+    if (!open_outputs(outputs)) {
+        return exit_failure;
+    }
+    const std::string sectors = std::to_string(writes.size());
     if (!request.patch.empty()) {
-        if (!write_rebuild_patch(image, writes, out, error)) {
+        if (!write_rebuild_patch(image, writes, *outputs[0].file, out, error)) {
             return fail(error);
         }
-        wrote(out.string(), "patch", writes.size(),
-              words(texts::kPatchWritten, style, {out.string(), std::to_string(writes.size())}));
-        return exit_done;
+        const bool ok = commit_outputs(outputs, words(texts::kPatchWritten, style, {out, sectors}));
+        if (ok && !written.empty()) {
+            written.front().sectors = writes.size();
+        }
+        return ok ? exit_done : exit_failure;
     }
-    if (!write_rebuilt_image(image, writes, out, error)) {
+    if (!write_rebuilt_image(image, writes, *outputs[0].file, out, error)) {
         return fail(error);
     }
-    wrote(out.string(), "image", writes.size(),
-          words(texts::kImageWritten, style, {out.string(), std::to_string(writes.size())}));
     if (!cue.empty()) {
-        PendingFile sheet(cue.string());
-        if (!sheet.is_open() || !sheet.write(text.data(), text.size()) || !sheet.commit()) {
-            return fail(failed(cue.string(), sheet.error()));
+        if (!outputs[1].file->write(text.data(), text.size())) {
+            return fail(failed(cue, outputs[1].file->error()));
         }
-        wrote(cue.string(), "cue_sheet", std::nullopt, "rebuilt > " + cue.string() + "\n");
     }
-    return exit_done;
+    const bool ok = commit_outputs(outputs, words(texts::kImageWritten, style, {out, sectors}));
+    if (ok && !written.empty() && written.front().file == out) {
+        written.front().sectors = writes.size();
+    }
+    return ok ? exit_done : exit_failure;
 }
 
 // One line on standard error as each edited picture is put back, when that
@@ -307,18 +426,35 @@ std::function<void(const std::string&, std::size_t, std::size_t)> Rebuild::progr
 }
 
 int Rebuild::run() {
-    std::error_code ec;
-    if (!fs::is_directory(request.pictures, ec)) {
+    if (host_facts(request.pictures).kind != HostKind::folder) {
         return fail(words(texts::kNoPictureFolder, style, {request.pictures}));
     }
     std::string error;
-    disc = open_disc(request.disc, error, kind);
+    RebuildImage image;
+    disc = open_disc(request.disc, error, kind, &image);
     if (!disc) {
         return fail(error);
     }
-    const bool folder = fs::is_directory(request.disc, ec);
+    const bool folder = kind.token == "folder";
     if (folder && !request.patch.empty()) {
         return fail(words(texts::kPatchOfAFolder, style, {request.patch}));
+    }
+    // The outputs as far as they are known before the pictures are read:
+    // a name that leads onto the disc is refused at once, not after the
+    // fitting. The decision that counts comes once everything is read.
+    if (!request.list) {
+        InputSet disc_inputs;
+        disc->add_inputs(disc_inputs);
+        Refusal refusal;
+        if (folder && !decide_output_folder(request.out, disc_inputs, refusal)) {
+            return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
+        }
+        std::string out;
+        std::string cue;
+        std::vector<Output> early;
+        if (!folder && !decide_image_outputs(image, disc_inputs, out, cue, early)) {
+            return exit_failure;
+        }
     }
     KeptMessages messages(style);
     std::vector<std::string> errors;
@@ -346,7 +482,16 @@ int Rebuild::run() {
         list_changes();
         return exit_done;
     }
-    return folder ? write_folder() : write_image();
+    // What the run read, opened: no output may be any of it.
+    InputSet inputs;
+    disc->add_inputs(inputs);
+    for (const StreamChange& s : plan.streams) {
+        inputs.add_file(s.picture);
+    }
+    for (const TitleChange& t : plan.titles) {
+        inputs.add_file(join_path(request.pictures, t.picture));
+    }
+    return folder ? write_folder(inputs) : write_image(image, inputs);
 }
 
 std::string Rebuild::json(int exit_status) const {
@@ -406,8 +551,8 @@ std::string Rebuild::json(int exit_status) const {
 
 int rebuild_command(const Options& options, const MessageStyle& style) {
     Rebuild rebuild;
-    rebuild.request = {options.pictures, options.disc, options.out_dir,
-                       options.patch,    options.list, options.nearest};
+    rebuild.request = {options.pictures, options.disc,       options.out_dir, options.patch,
+                       options.list,     options.no_clobber, options.nearest};
     rebuild.style = style;
     rebuild.quiet = options.quiet || options.json;
     rebuild.terse = rebuild.quiet;

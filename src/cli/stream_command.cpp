@@ -4,6 +4,8 @@
 #include "command_texts.h"
 #include "compress.h"
 #include "disc_image.h"
+#include "host_file.h"
+#include "output_place.h"
 #include "pending_file.h"
 #include "prs.h"
 #include "run_context.h"
@@ -17,9 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace veltharion {
 namespace {
@@ -45,46 +46,58 @@ std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
     }
 }
 
-// The file at `path`, whole: refused from its size before reading when it is
-// past the limit, and, for a file of no known size (a FIFO), as soon as the
-// bytes read pass it.
-bool read_whole(const std::string& path, std::vector<std::uint8_t>& bytes,
+// The input ("-": standard input) read whole, refused past the limit
+// (a file from its size, before reading); the file it is goes to `inputs`.
+bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, InputSet& inputs,
                 const MessageStyle& style, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        error = path + ": " + reason_text(errno, style);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<std::uint64_t>(st.st_size) > input_limit) {
-            std::fclose(in);
-            error = words(texts::kTooLarge, style, {path});
+    std::unique_ptr<HostFile> file;
+    if (path == "-") {
+        file = standard_input();
+        inputs.add_standard_input(words(texts::kStandardInput, style));
+    } else {
+        OpenFailure failure;
+        file = open_host_file(path, ReadKinds::any_stream, failure);
+        if (!file) {
+            error = path + ": " +
+                    (failure.error != 0 ? reason_text(failure.error, style)
+                                        : open_failure_text(failure));
             return false;
         }
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    std::uint8_t chunk[64 * 1024];
-    bool ok = true;
-    for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
-        if (bytes.size() + n > input_limit) {
-            error = words(texts::kTooLarge, style, {path});
-            ok = false;
-            break;
+        if (file->kind() == HostKind::regular || file->kind() == HostKind::block_device) {
+            inputs.add(file->identity(), path);
         }
-        bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    if (ok && std::ferror(in) != 0) {
-        error = path + ": " + reason_text(errno, style);
-        ok = false;
+    int why = 0;
+    switch (read_whole(*file, input_limit, bytes, why)) {
+    case WholeRead::ok:
+        return true;
+    case WholeRead::too_large:
+        error = words(texts::kTooLarge, style, {path});
+        return false;
+    case WholeRead::cannot_open:
+    case WholeRead::read_failed:
+        break;
     }
-    std::fclose(in);
-    return ok;
+    error = path + ": " + reason_text(why != 0 ? why : EIO, style);
+    return false;
 }
 
-bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
+// Where the output goes, decided before anything is written: never one
+// of the inputs, whatever its name.
+bool decide(const std::string& path, const InputSet& inputs, OutputPlace& place,
+            const MessageStyle& style, std::string& error) {
+    Refusal refusal;
+    if (!decide_output(path, inputs, place, refusal)) {
+        error = words(texts::kOutputIsInput, style, {"--out " + path, refusal.input});
+        return false;
+    }
+    return true;
+}
+
+bool write_whole(OutputPlace place, const std::vector<std::uint8_t>& bytes,
                  const MessageStyle& style, std::string& error) {
-    PendingFile out(path);
+    const std::string path = place.given();
+    PendingFile out(std::move(place));
     // An empty result is a file of no bytes: nothing to hand to a write.
     if (!out.is_open() || (!bytes.empty() && !out.write(bytes.data(), bytes.size())) ||
         !out.commit()) {
@@ -116,7 +129,10 @@ int compress(const std::string& in_path, const std::string& out_path,
              std::optional<std::size_t> fit, const MessageStyle& style) {
     std::vector<std::uint8_t> in;
     std::string error;
-    if (!read_whole(in_path, in, style, error)) {
+    InputSet inputs;
+    OutputPlace place;
+    if (!read_input(in_path, in, inputs, style, error) ||
+        !decide(out_path, inputs, place, style, error)) {
         return fail(style, error);
     }
     std::vector<std::uint8_t> stream;
@@ -137,19 +153,21 @@ int compress(const std::string& in_path, const std::string& out_path,
     if (status != 0) {
         return fail(style, words(texts::kCannotCompress, style, {in_path}));
     }
-    return write_whole(out_path, stream, style, error) ? exit_done : fail(style, error);
+    return write_whole(std::move(place), stream, style, error) ? exit_done : fail(style, error);
 }
 
 // The disc file `name` as the runs read it: as far as their buffers reach
 // (the staff-roll run's 500,000 bytes, the title run's 400,000), or whole
-// for a file they do not read. `shown` gets how messages name it.
+// for a file they do not read. `shown` gets how messages name it, `inputs`
+// the host files the disc is read from.
 bool read_disc_file(const std::string& disc_path, const std::string& name,
-                    std::vector<std::uint8_t>& bytes, std::string& shown, const MessageStyle& style,
-                    std::string& error) {
+                    std::vector<std::uint8_t>& bytes, std::string& shown, InputSet& inputs,
+                    const MessageStyle& style, std::string& error) {
     std::unique_ptr<DiscSource> disc = open_disc(disc_path, error);
     if (!disc) {
         return false;
     }
+    disc->add_inputs(inputs);
     shown = disc->describe(name);
     std::string upper = name;
     for (char& c : upper) {
@@ -196,8 +214,11 @@ int decompress(const std::string& in_path, const std::string& disc, const std::s
     std::vector<std::uint8_t> in;
     std::string error;
     std::string shown = in_path;
-    if (disc.empty() ? !read_whole(in_path, in, style, error)
-                     : !read_disc_file(disc, in_path, in, shown, style, error)) {
+    InputSet inputs;
+    OutputPlace place;
+    if (!(disc.empty() ? read_input(in_path, in, inputs, style, error)
+                       : read_disc_file(disc, in_path, in, shown, inputs, style, error)) ||
+        !decide(out_path, inputs, place, style, error)) {
         return fail(style, error);
     }
     if (offset >= in.size()) {
@@ -218,7 +239,7 @@ int decompress(const std::string& in_path, const std::string& disc, const std::s
     if (size != 0) {
         static_cast<void>(dec_prs(start, out.data()));
     }
-    return write_whole(out_path, out, style, error) ? exit_done : fail(style, error);
+    return write_whole(std::move(place), out, style, error) ? exit_done : fail(style, error);
 }
 
 } // namespace

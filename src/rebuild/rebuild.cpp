@@ -2,6 +2,8 @@
 
 #include "compress.h"
 #include "folder_listing.h"
+#include "host_file.h"
+#include "host_path.h"
 #include "image.h"
 #include "prs.h"
 #include "rebuild_check.h"
@@ -13,12 +15,9 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <system_error>
 
 namespace veltharion {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::uint32_t kChunk = 1u << 20;
 
@@ -84,47 +83,44 @@ std::string upper(std::string_view text) {
 // The files of the pictures folder, each matched to the picture of the
 // disc it is named for ("staffa_d1.PNG" is STAFFA_D1.BMP's), in any case.
 struct PictureFiles {
-    std::map<std::string, std::vector<fs::path>> by_picture; // "STAFFA_D1.BMP" -> files
+    std::map<std::string, std::vector<std::string>> by_picture; // "STAFFA_D1.BMP" -> files
 };
 
-PictureFiles match_pictures(const fs::path& folder, const std::vector<std::string>& wanted,
+PictureFiles match_pictures(const std::string& folder, const std::vector<std::string>& wanted,
                             std::vector<std::string>& passed_over,
                             std::vector<std::string>& errors) {
     PictureFiles found;
     std::vector<std::string> names;
-    if (!list_folder(folder.string(), names)) {
-        errors.push_back(folder.string() + ": the folder cannot be listed");
+    if (!list_folder(folder, names)) {
+        errors.push_back(folder + ": the folder cannot be listed");
         return found;
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const fs::path path = folder / name;
+        const std::string path = join_path(folder, name);
         const std::size_t dot = name.rfind('.');
         const std::string stem = upper(name.substr(0, dot));
         const std::string ending = dot == std::string::npos ? "" : upper(name.substr(dot));
         const std::string picture = stem + ".BMP";
         const bool known = std::find(wanted.begin(), wanted.end(), picture) != wanted.end();
-        std::error_code ec;
-        const bool folder_entry = fs::is_directory(fs::symlink_status(path, ec));
+        const bool folder_entry = entry_facts(path).kind == HostKind::folder;
         if (known && (ending == ".BMP" || ending == ".PNG")) {
             found.by_picture[picture].push_back(path);
         } else if (known && !folder_entry) {
-            passed_over.push_back(path.string() +
-                                  ": only .bmp and .png files are put back (save it as " + stem +
-                                  ".png)");
+            passed_over.push_back(path + ": only .bmp and .png files are put back (save it as " +
+                                  stem + ".png)");
         } else {
-            passed_over.push_back(path.string() + (folder_entry
-                                                       ? ": a folder"
-                                                       : ": no picture of the disc has this name"));
+            passed_over.push_back(
+                path + (folder_entry ? ": a folder" : ": no picture of the disc has this name"));
         }
     }
     for (const auto& [picture, files] : found.by_picture) {
         if (files.size() > 1) {
             std::string all;
-            for (const fs::path& f : files) {
-                all += (all.empty() ? "" : ", ") + f.filename().string();
+            for (const std::string& f : files) {
+                all += (all.empty() ? "" : ", ") + name_of(f);
             }
-            errors.push_back(folder.string() + ": " + all + " are all " + picture +
+            errors.push_back(folder + ": " + all + " are all " + picture +
                              "; keep only the one to use");
         }
     }
@@ -133,22 +129,20 @@ PictureFiles match_pictures(const fs::path& folder, const std::vector<std::strin
 
 // The picture file at `path`, read as the disc files are: a FIFO, a device
 // or a folder in its place is refused, never waited on.
-bool read_edited_picture(const fs::path& path, PictureIn& picture, std::string& error) {
-    std::error_code ec;
-    const fs::file_status link = fs::symlink_status(path, ec);
-    if (fs::is_symlink(link) && !fs::exists(fs::status(path, ec))) {
-        error = path.string() + ": a link to a file that is not there";
+bool read_edited_picture(const std::string& path, PictureIn& picture, std::string& error) {
+    if (entry_facts(path).kind == HostKind::link && host_facts(path).kind == HostKind::missing) {
+        error = path + ": a link to a file that is not there";
         return false;
     }
     return read_picture_file(path, picture, error) == 0;
 }
 
 // The edited title, when there is one, into TITLE.PRG.
-void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& path,
+void plan_title(DiscSource& disc, MessageSink& messages, const std::string& path,
                 const RebuildOptions& options, RebuildPlan& plan,
                 std::vector<std::string>& errors) {
     static constexpr const char* file = "TITLE.PRG";
-    const std::string shown = path.string();
+    const std::string& shown = path;
     PictureIn picture;
     std::string why;
     if (!read_edited_picture(path, picture, why)) {
@@ -191,7 +185,7 @@ void plan_title(DiscSource& disc, MessageSink& messages, const fs::path& path,
         return;
     }
     title.file = file;
-    title.picture = path.filename().string();
+    title.picture = name_of(path);
     plan.titles.push_back(title);
     for (CapturedPicture& p : plan.expected.pictures) {
         if (p.name == expected.name) {
@@ -298,7 +292,7 @@ bool read_rest(DiscSource& disc, const std::string& name, std::uint64_t offset,
     }
 }
 
-std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::path& pictures,
+std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const std::string& pictures,
                           const RebuildOptions& options, RebuildPlan& plan,
                           std::vector<std::string>& errors) {
     plan = RebuildPlan{};
@@ -329,7 +323,7 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
     for (const auto& [picture, paths] : files.by_picture) {
         total += paths.size() == 1 ? 1u : 0u;
     }
-    const auto picture_of = [&](const std::string& name) -> std::optional<fs::path> {
+    const auto picture_of = [&](const std::string& name) -> std::optional<std::string> {
         const auto at = files.by_picture.find(name);
         if (at == files.by_picture.end() || at->second.size() != 1) {
             return std::nullopt;
@@ -337,9 +331,9 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
         return at->second.front();
     };
     std::size_t done = 0;
-    const auto tell = [&](const fs::path& path) {
+    const auto tell = [&](const std::string& path) {
         if (options.progress) {
-            options.progress(path.string(), done, total);
+            options.progress(path, done, total);
         }
         ++done;
     };
@@ -358,12 +352,12 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
         bool loaded = false;
         for (std::size_t i = first; i < last; ++i) {
             const ScreenSlot& slot = slots[i];
-            const std::optional<fs::path> path = picture_of(slot.picture);
+            const std::optional<std::string> path = picture_of(slot.picture);
             if (!path) {
                 continue;
             }
             tell(*path);
-            const std::string shown = path->string();
+            const std::string& shown = *path;
             PictureIn picture;
             std::string why;
             if (!read_edited_picture(*path, picture, why)) {
@@ -447,7 +441,7 @@ std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages, const fs::pat
         }
         first = last;
     }
-    if (const std::optional<fs::path> title = picture_of("TITLE.BMP")) {
+    if (const std::optional<std::string> title = picture_of("TITLE.BMP")) {
         tell(*title);
         plan_title(disc, messages, *title, options, plan, errors);
     }

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -172,9 +171,8 @@ struct RebuildPlan {
 // when a run failure was reported through `messages` or `errors` is not
 // empty.
 [[nodiscard]] std::int32_t plan_rebuild(DiscSource& disc, MessageSink& messages,
-                                        const std::filesystem::path& pictures,
-                                        const RebuildOptions& options, RebuildPlan& plan,
-                                        std::vector<std::string>& errors);
+                                        const std::string& pictures, const RebuildOptions& options,
+                                        RebuildPlan& plan, std::vector<std::string>& errors);
 
 // Reads the part of the disc file `name` the runs read (the whole file when
 // it is shorter); false with a line in `error`.

@@ -1,13 +1,13 @@
 #include "rebuild_image.h"
 
-#include "disc_image.h"
+#include "disc_image_cue.h"
 #include "disc_image_iso.h"
 #include "disc_image_names.h"
+#include "host_path.h"
 #include "messages.h"
 #include "pending_file.h"
 #include "rebuild_check.h"
 #include "sector_ecc.h"
-#include "stdio_file.h"
 #include "vcdiff.h"
 
 #include <algorithm>
@@ -15,25 +15,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace veltharion {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::size_t kCueLimit = 64 * 1024;
 constexpr std::size_t kCopyChunk = 1u << 20;
-
-bool read_head(const fs::path& path, std::string& head) {
-    const StdioFile in(std::fopen(path.string().c_str(), "rb"));
-    if (!in) {
-        return false;
-    }
-    head.resize(kCueLimit + 1);
-    head.resize(std::fread(head.data(), 1, head.size(), in.get()));
-    return std::ferror(in.get()) == 0;
-}
 
 std::optional<std::size_t> entry_of(const RootListing& root, const std::string& name) {
     for (std::size_t i = 0; i < root.names.size(); ++i) {
@@ -67,52 +53,7 @@ void encode_sector(std::span<std::uint8_t> sector, std::uint32_t data_offset) {
     }
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        return fs::equivalent(a, b, ec);
-    }
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
 } // namespace
-
-bool open_rebuild_image(const std::string& path, RebuildImage& image, std::string& error) {
-    std::string head;
-    if (!read_head(path, head)) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    image.sectors_file = path;
-    if (head.size() <= kCueLimit && looks_like_cue_sheet(head)) {
-        CueSheet sheet;
-        std::string why;
-        if (!parse_cue_sheet(head, sheet, why)) {
-            error = path + ": cue sheet: " + why;
-            return false;
-        }
-        image.cue_path = path;
-        image.cue_text = head;
-        image.sectors_file = image_of_cue_sheet(path, sheet.file);
-        image.base = std::uint64_t{sheet.index_sectors} *
-                     (sheet.sector_bytes != 0 ? sheet.sector_bytes : 2352);
-    }
-    std::string why;
-    image.bytes = open_image_file(image.sectors_file.string(), image.base, &why);
-    if (!image.bytes) {
-        error = image.sectors_file.string() + ": " + why;
-        return false;
-    }
-    if (!find_sector_layout(*image.bytes, image.layout)) {
-        error = image.sectors_file.string() + ": no ISO 9660 file system found";
-        return false;
-    }
-    if (read_iso_root(*image.bytes, image.layout, image.root) != RootStatus::ok) {
-        error = image.sectors_file.string() + ": the root directory cannot be read";
-        return false;
-    }
-    return true;
-}
 
 namespace {
 
@@ -148,14 +89,14 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
     for (const FileChange& change : files) {
         const std::optional<std::size_t> index = entry_of(image.root, change.file);
         if (!index || image.root.entries[*index].directory) {
-            error = image.sectors_file.string() + ": " + change.file + " is not in the root";
+            error = image.sectors_file + ": " + change.file + " is not in the root";
             return false;
         }
         const RootEntry& entry = image.root.entries[*index];
         // The rebuilt part is what the runs read: the whole file, or its start.
         if (change.rebuilt.size() != change.original.size() ||
             change.original.size() > entry.size) {
-            error = image.sectors_file.string() + " (" + change.file + "): the file is " +
+            error = image.sectors_file + " (" + change.file + "): the file is " +
                     std::to_string(entry.size) + " bytes, read as " +
                     std::to_string(change.original.size());
             return false;
@@ -164,7 +105,7 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
         for (std::uint64_t at = 0; at < part;) {
             const std::optional<FilePlace> place = place_of(entry, at);
             if (!place) {
-                error = image.sectors_file.string() + " (" + change.file +
+                error = image.sectors_file + " (" + change.file +
                         "): the file is shorter than its entry says";
                 return false;
             }
@@ -182,7 +123,7 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
             write.bytes.resize(layout.sector_bytes);
             const std::uint64_t offset = static_cast<std::uint64_t>(sector) * layout.sector_bytes;
             if (sector < 0 || !image.bytes->read_at(offset, write.bytes)) {
-                error = image.sectors_file.string() + " (" + change.file +
+                error = image.sectors_file + " (" + change.file +
                         "): a sector of the file lies outside the image";
                 return false;
             }
@@ -201,7 +142,7 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
     });
     // A sector two rebuilt files share must be written alike by both; one
     // that a file not rebuilt shares would change that file too.
-    const std::string image_name = image.sectors_file.string();
+    const std::string image_name = image.sectors_file;
     std::vector<bool> rebuilt(image.root.entries.size(), false);
     for (const FileChange& f : files) {
         rebuilt[*entry_of(image.root, f.file)] = true;
@@ -251,9 +192,9 @@ bool rewritten_sectors(RebuildImage& image, std::span<const FileChange> files,
 namespace {
 
 // The image as the sector writes would leave it, read in memory.
-class PatchedImageBytes final : public ImageBytes {
+class PatchedImageBytes final : public ByteSource {
   public:
-    PatchedImageBytes(ImageBytes& image, std::span<const SectorWrite> writes, std::uint64_t base)
+    PatchedImageBytes(ByteSource& image, std::span<const SectorWrite> writes, std::uint64_t base)
         : image_(image), writes_(writes), base_(base) {}
 
     bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
@@ -289,7 +230,7 @@ class PatchedImageBytes final : public ImageBytes {
         }
     }
 
-    ImageBytes& image_;
+    ByteSource& image_;
     std::span<const SectorWrite> writes_;
     std::uint64_t base_; // where the image's sectors begin in the file
 };
@@ -301,7 +242,7 @@ bool check_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
     std::string why;
     std::unique_ptr<DiscSource> rebuilt =
         open_iso_image(std::make_unique<PatchedImageBytes>(*image.bytes, writes, image.base),
-                       image.sectors_file.string(), why, nullptr, nullptr);
+                       image.sectors_file, why, nullptr, nullptr);
     if (!rebuilt) {
         error = "the rebuilt image would not be read again: " + why;
         return false;
@@ -309,25 +250,19 @@ bool check_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
     return check_rebuild(*rebuilt, plan.expected, error);
 }
 
-bool is_input_of(const RebuildImage& image, const fs::path& out) {
-    return same_file(out, image.sectors_file) ||
-           (image.cue_path && same_file(out, *image.cue_path));
-}
-
 bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite> writes,
-                         const fs::path& out, std::string& error) {
-    const StdioFile in(std::fopen(image.sectors_file.string().c_str(), "rb"));
-    if (!in) {
-        error = image.sectors_file.string() + ": " + english_reason(errno);
-        return false;
-    }
-    PendingFile file(out.string());
+                         PendingFile& file, const std::string& shown, std::string& error) {
     std::vector<std::uint8_t> chunk(kCopyChunk);
     std::uint64_t position = 0;
     std::size_t next = 0;
     bool ok = file.is_open();
     while (ok) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in.get());
+        const std::int64_t got = image.file->read_from(position, chunk);
+        if (got < 0) {
+            error = image.sectors_file + ": read error";
+            return false;
+        }
+        const auto n = static_cast<std::size_t>(got);
         if (n == 0) {
             break;
         }
@@ -348,26 +283,22 @@ bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
         ok = file.write(chunk.data(), n);
         position += n;
     }
-    if (std::ferror(in.get()) != 0) {
-        error = image.sectors_file.string() + ": read error";
-        return false;
-    }
-    if (!ok || !file.commit()) {
-        error = out.string() + ": " + english_reason(file.error() != 0 ? file.error() : EIO);
+    if (!ok) {
+        error = shown + ": " + english_reason(file.error() != 0 ? file.error() : EIO);
         return false;
     }
     return true;
 }
 
-std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, const fs::path& bin) {
+std::string rebuilt_cue_sheet(const RebuildImage& image, const std::string& cue,
+                              const std::string& bin) {
     // The sheet byte for byte (its byte-order mark, line ends and every
     // other line), each FILE line's name alone replaced, as the reader reads it.
     const std::string& old = image.cue_text;
     std::string text;
     std::size_t copied = 0;
     bool first = true;
-    std::error_code ec;
-    const fs::path folder = fs::absolute(cue, ec).parent_path();
+    const std::string folder = folder_of(absolute_path(cue));
     for (const CueLine& line : cue_lines(old)) {
         const std::optional<CueFileName> file =
             cue_file_name(std::string_view(old).substr(line.begin, line.end - line.begin));
@@ -376,13 +307,10 @@ std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, co
         }
         std::string shown;
         if (first) {
-            shown = bin.filename().string();
+            shown = name_of(bin);
             first = false;
         } else {
-            const fs::path where =
-                fs::absolute(image_of_cue_sheet(image.cue_path->string(), file->name), ec);
-            const fs::path relative = fs::relative(where, folder, ec);
-            shown = ec || relative.empty() ? where.string() : relative.generic_string();
+            shown = relative_path(image_of_cue_sheet(image.cue_sheet, file->name), folder);
         }
         text.append(old, copied, line.begin + file->begin - copied);
         text += "\"" + shown + "\"";
@@ -393,34 +321,30 @@ std::string rebuilt_cue_sheet(const RebuildImage& image, const fs::path& cue, co
 }
 
 bool check_rebuilt_cue_sheet(const RebuildImage& image, const std::string& text,
-                             const fs::path& cue, const fs::path& bin, std::string& error) {
+                             const std::string& cue, const std::string& bin, std::string& error) {
     CueSheet before;
     CueSheet after;
     std::string why;
     if (!parse_cue_sheet(image.cue_text, before, why) || !parse_cue_sheet(text, after, why)) {
-        error = cue.string() + ": the new cue sheet would not be read again: " + why;
+        error = cue + ": the new cue sheet would not be read again: " + why;
         return false;
     }
-    std::error_code ec;
-    const fs::path named = fs::absolute(image_of_cue_sheet(cue.string(), after.file), ec);
-    if (named.lexically_normal() != fs::absolute(bin, ec).lexically_normal()) {
-        error = cue.string() + ": the new cue sheet would name " + named.string() + ", not " +
-                bin.string();
+    const std::string named = absolute_path(image_of_cue_sheet(cue, after.file));
+    if (named != absolute_path(bin)) {
+        error = cue + ": the new cue sheet would name " + named + ", not " + bin;
         return false;
     }
     if (after.index_sectors != before.index_sectors || after.mode != before.mode) {
-        error = cue.string() + ": the new cue sheet would put the data track elsewhere";
+        error = cue + ": the new cue sheet would put the data track elsewhere";
         return false;
     }
     return true;
 }
 
 bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite> writes,
-                         const fs::path& patch, std::string& error) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(image.sectors_file, ec);
-    if (ec) {
-        error = image.sectors_file.string() + ": " + ec.message();
+                         PendingFile& patch, const std::string& shown, std::string& error) {
+    if (image.file->kind() != HostKind::regular) {
+        error = image.sectors_file + ": a patch is made against an image file, not a device";
         return false;
     }
     std::vector<DeltaChange> changes;
@@ -428,9 +352,12 @@ bool write_rebuild_patch(const RebuildImage& image, std::span<const SectorWrite>
     for (const SectorWrite& write : writes) {
         changes.push_back(DeltaChange{write.offset, write.bytes});
     }
-    const std::int32_t status = write_vcdiff_file(patch.string(), size, changes);
+    const std::int32_t status = write_vcdiff(image.file->size(), changes, patch);
     if (status != 0) {
-        error = patch.string() + ": the patch cannot be written";
+        error = shown + ": the patch cannot be written" +
+                (status == ERR_WRITE && patch.error() != 0
+                     ? std::string(" (") + english_reason(patch.error()) + ")"
+                     : std::string());
         return false;
     }
     return true;

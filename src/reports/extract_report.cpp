@@ -1,10 +1,9 @@
 #include "extract_report.h"
 
+#include "host_file.h"
 #include "list_report.h"
-#include "utf8_path.h"
 
 #include <exception>
-#include <filesystem>
 #include <system_error>
 
 namespace veltharion {
@@ -51,12 +50,8 @@ void ExtractReport::add_file(const char* file, std::uint32_t width, std::uint32_
         f.file = file;
         f.from = disc_file_;
         f.kept = pictures_.last_kept();
-        std::error_code ec;
-        // By its UTF-16 name on Windows: the ANSI code page would lose letters.
-        f.bytes = std::filesystem::file_size(path_of(f.file), ec);
-        if (ec) {
-            f.bytes = 0;
-        }
+        // Its host facts: by its UTF-16 name on Windows, no letter lost.
+        f.bytes = host_facts(f.file).size;
         f.width = width;
         f.height = height;
         f.bpp = bpp;

@@ -29,7 +29,7 @@ using veltharion::SectorLayout;
 using veltharion::test::TempDir;
 
 // Image bytes in memory that count what is read.
-class Counted final : public veltharion::ImageBytes {
+class Counted final : public veltharion::ByteSource {
   public:
     explicit Counted(const std::string& bytes)
         : inner_(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {}

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -188,25 +189,71 @@ TEST(PendingFile, SignalRemovesTheTemporaryName) {
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 
-TEST(PendingFile, LeftoversOfDeadRunsGoOthersStay) {
-    TempDir dir;
+// Leftovers go only where that is sure: this user's, a minute old, of a
+// process of this system that is gone. The temporary name carries the
+// system's tag, so a writer in another container or on another host over
+// NFS is told apart, whatever its process id.
+TEST(PendingFile, LeftoversGoOnlyWhereTheirRunIsSurelyGone) {
     // A process that has ended, and one that runs (init).
     const pid_t dead = ::fork();
     if (dead == 0) {
         ::_exit(0);
     }
     ::waitpid(dead, nullptr, 0);
-    const std::string stale = "F.BMP." + std::to_string(dead) + ".tmp";
-    dir.write(stale, "left by a killed run");
-    dir.write("F.BMP.1.tmp", "a running program's");
-    dir.write("F.BMP.tmp", "someone else's file");
-    dir.write("G.BMP." + std::to_string(dead) + ".tmp", "another picture's");
-    PendingFile file((dir.path() / "F.BMP").string());
-    ASSERT_TRUE(write_text(file, "new"));
-    ASSERT_TRUE(file.commit());
-    EXPECT_EQ(entries(dir.path()),
-              (std::vector<std::string>{"F.BMP", "F.BMP.1.tmp", "F.BMP.tmp",
-                                        "G.BMP." + std::to_string(dead) + ".tmp"}));
+    const std::string own = veltharion::temporary_name("F.BMP"); // F.BMP.<pid>.<tag>.tmp
+    const std::string tag = own.substr(own.rfind('.', own.size() - 5) + 1, 8);
+    ASSERT_EQ(own, "F.BMP." + std::to_string(::getpid()) + "." + tag + ".tmp");
+    const auto named = [&](const std::string& name, long pid, const std::string& t) {
+        return name + "." + std::to_string(pid) + "." + t + ".tmp";
+    };
+    struct Case {
+        std::string entry;
+        bool old;
+        bool others; // another user's (when the test runs as root)
+        bool link;   // a symbolic link of that name to a file
+        bool removed;
+        const char* why;
+    };
+    const std::string elsewhere = tag == "00000000" ? "00000001" : "00000000";
+    const std::vector<Case> cases = {
+        {named("F.BMP", dead, tag), true, false, false, true, "a killed run's"},
+        {named("F.BMP", dead, tag), false, false, false, false, "younger than a minute"},
+        {named("F.BMP", 1, tag), true, false, false, false, "a running program's"},
+        {named("F.BMP", dead, elsewhere), true, false, false, false, "another system's"},
+        {"F.BMP." + std::to_string(dead) + ".tmp", true, false, false, false, "no system's tag"},
+        {named("F.BMP", dead, tag), true, true, false, false, "another user's"},
+        {named("F.BMP", dead, tag), true, false, true, false, "a link"},
+        {named("G.BMP", dead, tag), true, false, false, false, "another picture's"},
+        {"F.BMP.tmp", true, false, false, false, "someone else's file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + ": " + c.entry);
+        if (c.others && ::geteuid() != 0) {
+            continue; // another user's file cannot be made
+        }
+        TempDir dir;
+        const fs::path entry = dir.path() / c.entry;
+        if (c.link) {
+            dir.write("target", "a file the link names");
+            fs::create_symlink("target", entry);
+        } else {
+            dir.write(c.entry, "left behind");
+        }
+        if (c.others) {
+            ASSERT_EQ(::lchown(entry.c_str(), kNobody, kNobody), 0);
+        }
+        if (c.old) {
+            const timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0},
+                                                 {::time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, entry.c_str(), two_minutes_ago, AT_SYMLINK_NOFOLLOW),
+                      0);
+        }
+        PendingFile file((dir.path() / "F.BMP").string());
+        ASSERT_TRUE(write_text(file, "new"));
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(fs::exists(fs::symlink_status(entry)), !c.removed);
+        EXPECT_EQ(read_file(dir.path() / "F.BMP"), "new");
+    }
 }
 
 // A leftover of a live process of another user stays: kill() gives EPERM,
@@ -215,8 +262,11 @@ TEST(PendingFile, LeftoversOfDeadRunsGoOthersStay) {
 TEST(PendingFile, LeftoverOfAnotherUsersLiveProcessStays) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0777);
-    const fs::path leftover = dir.path() / "F.BMP.1.tmp"; // pid 1 runs as root
-    dir.write(leftover.filename().string(), "a running program's");
+    // pid 1 runs as root; the name is one of this system's, as its sweep reads it.
+    std::string name = veltharion::temporary_name("F.BMP");
+    name.replace(6, name.find('.', 6) - 6, "1");
+    const fs::path leftover = dir.path() / name;
+    dir.write(name, "a running program's");
     if (::geteuid() == 0) {
         ::chown(leftover.c_str(), kNobody, kNobody);
     }
@@ -236,7 +286,7 @@ TEST(PendingFile, LeftoverOfAnotherUsersLiveProcessStays) {
     ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become an unprivileged user";
     ASSERT_NE(WEXITSTATUS(status), 4) << "process 1 can be signalled by this user";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"F.BMP", "F.BMP.1.tmp"}));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"F.BMP", name}));
 }
 
 TEST(PendingFile, SymbolicLinksAreWrittenThroughAndModesKept) {

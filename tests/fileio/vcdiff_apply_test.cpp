@@ -400,7 +400,7 @@ class ListOut final : public veltharion::DeltaOut {
     std::uint64_t fail_after_;
 };
 
-class FailingBytes final : public veltharion::ImageBytes {
+class FailingBytes final : public veltharion::ByteSource {
   public:
     bool read_at(std::uint64_t, std::span<std::uint8_t>) override { return false; }
 };
@@ -530,7 +530,7 @@ TEST(ApplyVcdiffTest, EveryCutOfAPatchIsRefusedOrAWholeWindowShorter) {
 // ---- A disc-sized source
 
 // 700 MB whose byte at `offset` is offset / 4096 (mod 256), made as read.
-class PatternImage final : public veltharion::ImageBytes {
+class PatternImage final : public veltharion::ByteSource {
   public:
     static constexpr std::uint64_t size = 700'000'000;
     static std::uint8_t at(std::uint64_t offset) { return static_cast<std::uint8_t>(offset >> 12); }

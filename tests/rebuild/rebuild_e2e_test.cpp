@@ -1045,10 +1045,10 @@ TEST_P(RebuildImage, IdentityRoundTripAndPatch) {
         EXPECT_NE(refused.err.find("itself; give a new file"), std::string::npos) << refused.err;
         EXPECT_TRUE(read_file(at(input)) == before) << input;
     }
-    // Nor over a device (as root, the folder /dev would take a file beside it).
+    // A device is written in place, never replaced by a file (as root, the
+    // folder /dev would take one beside it).
     const Result device = run({"--apply", patch, "--disc", kind.image, "-o", "/dev/null"}, at(""));
-    EXPECT_EQ(device.status, 1);
-    EXPECT_NE(device.err.find("/dev/null: not a regular file"), std::string::npos) << device.err;
+    EXPECT_EQ(device.status, 0) << device.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     // Never over the input image, nor the .bin its cue sheet names.

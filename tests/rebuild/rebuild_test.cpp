@@ -105,7 +105,8 @@ class RebuildCheck : public ::testing::Test {
         options.fault = fault;
         veltharion::RebuildPlan plan;
         std::vector<std::string> errors;
-        EXPECT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path(), options, plan, errors), 0)
+        EXPECT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path().string(), options, plan, errors),
+                  0)
             << (errors.empty() ? "" : errors.front());
         EXPECT_EQ(plan.files.size(), 2u);
         std::string error;
@@ -190,9 +191,11 @@ TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
     options.fit = true;
     veltharion::RebuildPlan plan;
     std::vector<std::string> errors;
-    ASSERT_EQ(veltharion::plan_rebuild(*image, quiet, dir.path(), options, plan, errors), 0);
+    ASSERT_EQ(veltharion::plan_rebuild(*image, quiet, dir.path().string(), options, plan, errors),
+              0);
     veltharion::RebuildImage target;
-    ASSERT_TRUE(veltharion::open_rebuild_image(iso, target, error)) << error;
+    veltharion::DiscKind kind;
+    ASSERT_TRUE(veltharion::open_disc(iso, error, kind, &target)) << error;
     for (const bool broken : {false, true}) {
         std::vector<veltharion::SectorWrite> writes;
         const veltharion::SectorFault fault = [&](veltharion::SectorWrite& w) {
@@ -279,7 +282,8 @@ TEST(RebuildMemory, ReadsOfEachFileWhatTheRunsRead) {
         options.fit = fit;
         veltharion::RebuildPlan plan;
         std::vector<std::string> errors;
-        ASSERT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path(), options, plan, errors), 0)
+        ASSERT_EQ(veltharion::plan_rebuild(disc, quiet, dir.path().string(), options, plan, errors),
+                  0)
             << (errors.empty() ? "" : errors.front());
         EXPECT_EQ(plan.files.size(), fit ? 3u : 0u);
         for (const auto& [name, reach] : disc.reach) {
@@ -323,9 +327,11 @@ class RebuildImageLayout : public ::testing::Test {
         options.fit = true;
         veltharion::RebuildPlan plan;
         std::vector<std::string> errors;
-        EXPECT_EQ(veltharion::plan_rebuild(*image, quiet, pictures, options, plan, errors), 0);
+        EXPECT_EQ(veltharion::plan_rebuild(*image, quiet, pictures.string(), options, plan, errors),
+                  0);
         veltharion::RebuildImage target;
-        EXPECT_TRUE(veltharion::open_rebuild_image(iso, target, error)) << error;
+        veltharion::DiscKind kind;
+        EXPECT_TRUE(veltharion::open_disc(iso, error, kind, &target)) << error;
         std::vector<veltharion::SectorWrite> writes;
         if (!veltharion::rewritten_sectors(target, plan.files, writes, error) ||
             !veltharion::check_rebuilt_image(target, writes, plan, error)) {

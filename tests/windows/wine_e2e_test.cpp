@@ -157,6 +157,18 @@ class WineTwin : public ::testing::Test {
         ASSERT_GT(screen.size(), 54u + 30'000u);
         std::fill(screen.begin() + 54 + 20'000, screen.begin() + 54 + 30'000, '\xFF');
         std::ofstream(edited / "STAFFB_D1.BMP", std::ios::binary) << screen;
+        // The same with Japanese and accented names: the edited pictures,
+        // a raw image and its sheet, a file and a stream of it.
+        fs::copy(edited, dir_->path() / "編集 é");
+        ASSERT_EQ(shell(std::string(MAKE_RAW_IMAGE) + " " + quoted(dir_->path() / "sample.iso") +
+                        " " + quoted(dir_->path() / "ゲーム ü.bin")),
+                  0);
+        std::ofstream(dir_->path() / "テキスト ñ.txt", std::ios::binary)
+            << read_file(disc / "STAFFA.DAT").substr(0, 40'000);
+        ASSERT_EQ(shell(std::string(LINUX_EXE) + " --compress " +
+                        quoted(dir_->path() / "テキスト ñ.txt") + " -o " +
+                        quoted(dir_->path() / "圧縮 ö.prs")),
+                  0);
         // A patch of that edit, for --apply.
         ASSERT_EQ(shell(std::string(LINUX_EXE) + " --rebuild " + quoted(edited) + " --disc " +
                         quoted(dir_->path() / "sample.bin") + " --patch " +
@@ -359,6 +371,23 @@ TEST_F(WineTwin, RebuildGivesTheSameFiles) {
     expect_twins({{"--rebuild", "edited", "--disc", "sample.bin", "--patch", "fix.vcdiff"}, "", {}},
                  0, true);
     expect_twins({{"--rebuild", "edited", "--disc", "sample.iso", "--list"}, "", {}}, 0, true);
+}
+
+// The same with Japanese and accented folder and file names, which the
+// commands once opened through the ANSI code page ("no such folder").
+TEST_F(WineTwin, RebuildAndStreamCommandsTakeNonAsciiNames) {
+    const std::vector<Job> jobs = {
+        {{"--rebuild", "編集 é", "--disc", "ディスク é", "--out", "再構築 ü"}, "", {}},
+        {{"--rebuild", "編集 é", "--disc", "ゲーム ü.iso", "--out", "新しい ñ.iso"}, "", {}},
+        {{"--rebuild", "編集 é", "--disc", "ゲーム ü.cue", "--out", "新しい ñ.cue"}, "", {}},
+        {{"--rebuild", "編集 é", "--disc", "ゲーム ü.bin", "--patch", "修正 ö.vcdiff"}, "", {}},
+        {{"--compress", "テキスト ñ.txt", "-o", "圧縮 é.prs"}, "", {}},
+        {{"--decompress", "圧縮 ö.prs", "-o", "展開 é.txt"}, "", {}},
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.args[0] + " " + job.args[1] + " " + job.args[job.args.size() - 1]);
+        expect_twins(job, 0, true);
+    }
 }
 
 // The dialogue, the letter Q led to the disc by the variable, as on Linux.

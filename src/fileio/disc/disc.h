@@ -9,6 +9,8 @@
 
 namespace veltharion {
 
+class InputSet;
+
 enum class DiscStatus : std::uint8_t {
     ok,         // `count` bytes delivered (fewer than asked at the end of the file)
     not_found,  // there is no such file
@@ -45,6 +47,9 @@ class DiscSource {
                           std::uint64_t offset) = 0;
     // How messages name the disc file `name`. May throw std::bad_alloc.
     [[nodiscard]] virtual std::string describe(std::string_view name) const = 0;
+    // Adds the host files (and folders) the source reads to `inputs`, so
+    // that no output can replace them. Memory adds nothing.
+    virtual void add_inputs(InputSet& /*inputs*/) const {}
 };
 
 } // namespace veltharion

@@ -19,12 +19,32 @@
 #pragma once
 
 #include "disc.h"
+#include "host_file.h"
+#include "iso_root.h"
+#include "iso_sectors.h"
+#include "output_place.h"
 
-#include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace veltharion {
+
+// A disc image opened for reading, for the runs and the rebuild alike: the
+// image file kept open, where its sectors begin, their layout and the root
+// directory. The one opener of images and cue sheets.
+struct DiscImage {
+    std::string sectors_file; // the image file: the path given, or the one the cue sheet names
+    std::string cue_sheet;    // the sheet's path; empty when the image was given itself
+    std::string cue_text;
+    std::uint64_t base = 0;            // where the data track's INDEX 01 lies in the file
+    std::shared_ptr<HostFile> file;    // the image file
+    std::shared_ptr<ByteSource> bytes; // its sectors, from `base` on
+    SectorLayout layout{};
+    RootListing root;
+    std::string kind; // e.g. "raw image (2,352-byte sectors, Mode 1) named by a cue sheet"
+    InputSet inputs;  // the image file, the sheet and every other file the sheet names
+};
 
 // Opens the folder or disc image at `path`. On failure returns null and sets
 // `error` to a one-line message that names `path`. When `kind` is given it
@@ -33,14 +53,16 @@ namespace veltharion {
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
                                                     std::string* kind = nullptr);
 
-// open_disc, telling what was opened in `kind`.
+// open_disc, telling what was opened in `kind`; an image's DiscImage goes
+// to `image` when given (the source shares its bytes), a folder leaves it
+// as it is.
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
-                                                    DiscKind& kind);
+                                                    DiscKind& kind, DiscImage* image = nullptr);
 
 // The image a cue sheet at `sheet_path` names as `named`: relative to the
 // sheet's folder. Sheets made on other systems may differ in case from the
 // file beside them, which is then taken.
-[[nodiscard]] std::filesystem::path image_of_cue_sheet(const std::string& sheet_path,
-                                                       const std::string& named);
+[[nodiscard]] std::string image_of_cue_sheet(const std::string& sheet_path,
+                                             const std::string& named);
 
 } // namespace veltharion

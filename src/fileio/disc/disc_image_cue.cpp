@@ -282,6 +282,18 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error)
     return true;
 }
 
+std::vector<std::string> cue_sheet_files(std::string_view text) {
+    std::vector<std::string> files;
+    for (const CueLine& line : cue_lines(text)) {
+        const std::optional<CueFileName> named =
+            cue_file_name(text.substr(line.begin, line.end - line.begin));
+        if (named && !named->name.empty()) {
+            files.push_back(named->name);
+        }
+    }
+    return files;
+}
+
 std::string cue_time(std::uint32_t sectors) {
     char text[16];
     std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(sectors / 75 / 60),

@@ -57,6 +57,10 @@ struct CueFileName {
 // sets `error` to a message without the sheet's name.
 [[nodiscard]] bool parse_cue_sheet(std::string_view text, CueSheet& sheet, std::string& error);
 
+// The name of every FILE line of the sheet, as written, in order: the
+// files a reader of the sheet reads, the data track's and the others'.
+[[nodiscard]] std::vector<std::string> cue_sheet_files(std::string_view text);
+
 // A count of sectors as a cue sheet writes it, "MM:SS:FF".
 [[nodiscard]] std::string cue_time(std::uint32_t sectors);
 

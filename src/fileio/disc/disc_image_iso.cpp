@@ -8,6 +8,7 @@
 #include "disc_path.h"
 #include "iso_root.h"
 #include "iso_sectors.h"
+#include "output_place.h"
 
 #include <algorithm>
 #include <array>
@@ -27,10 +28,16 @@ constexpr std::uint32_t block_bytes = iso_block_bytes;
 
 class ImageDisc final : public DiscSource {
   public:
-    ImageDisc(std::unique_ptr<ImageBytes> image, const SectorLayout& layout, RootListing root,
-              std::string display)
+    ImageDisc(std::shared_ptr<ByteSource> image, const SectorLayout& layout, RootListing root,
+              std::string display, const InputSet* inputs)
         : image_(std::move(image)), layout_(layout), names_(std::move(root.names)),
-          root_(std::move(root.entries)), display_(std::move(display)) {}
+          root_(std::move(root.entries)), display_(std::move(display)) {
+        if (inputs != nullptr) {
+            inputs_ = *inputs;
+        }
+    }
+
+    void add_inputs(InputSet& inputs) const override { inputs.add_all(inputs_); }
 
     DiscRead read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                   std::uint64_t offset) override {
@@ -94,34 +101,50 @@ class ImageDisc final : public DiscSource {
         return nullptr;
     }
 
-    std::unique_ptr<ImageBytes> image_;
+    std::shared_ptr<ByteSource> image_;
     SectorLayout layout_;
     std::vector<std::string> names_; // names_[i] names root_[i]
     std::vector<RootEntry> root_;
     std::string display_;
+    InputSet inputs_;
     std::array<std::uint8_t, block_bytes> scratch_{};
 };
 
 } // namespace
 
-std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ImageBytes> image,
+bool read_file_system(ByteSource& image, SectorLayout& layout, RootListing& root,
+                      std::string& error) {
+    if (!find_sector_layout(image, layout)) {
+        error = "neither a disc image nor a cue sheet: no ISO 9660 file system in 2,048-, "
+                "2,352- or 2,336-byte sectors";
+        return false;
+    }
+    switch (read_iso_root(image, layout, root)) {
+    case RootStatus::ok:
+        return true;
+    case RootStatus::too_large:
+        error = "the image's root directory is larger than 4 MiB";
+        return false;
+    case RootStatus::unreadable:
+        error = "the image's root directory cannot be read (damaged or cut short)";
+        return false;
+    }
+    return false;
+}
+
+std::unique_ptr<DiscSource> image_disc_source(std::shared_ptr<ByteSource> image,
+                                              const SectorLayout& layout, RootListing root,
+                                              std::string display, const InputSet* inputs) {
+    return std::make_unique<ImageDisc>(std::move(image), layout, std::move(root),
+                                       std::move(display), inputs);
+}
+
+std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ByteSource> image,
                                            const std::string& display, std::string& error,
                                            std::string* kind, SectorLayout* layout_out) {
     SectorLayout layout{};
-    if (!find_sector_layout(*image, layout)) {
-        error = "neither a disc image nor a cue sheet: no ISO 9660 file system in 2,048-, "
-                "2,352- or 2,336-byte sectors";
-        return nullptr;
-    }
     RootListing root;
-    switch (read_iso_root(*image, layout, root)) {
-    case RootStatus::ok:
-        break;
-    case RootStatus::too_large:
-        error = "the image's root directory is larger than 4 MiB";
-        return nullptr;
-    case RootStatus::unreadable:
-        error = "the image's root directory cannot be read (damaged or cut short)";
+    if (!read_file_system(*image, layout, root, error)) {
         return nullptr;
     }
     if (kind != nullptr) {
@@ -130,17 +153,7 @@ std::unique_ptr<DiscSource> open_iso_image(std::unique_ptr<ImageBytes> image,
     if (layout_out != nullptr) {
         *layout_out = layout;
     }
-    return std::make_unique<ImageDisc>(std::move(image), layout, std::move(root), display);
-}
-
-std::unique_ptr<DiscSource> open_iso_image(const std::string& image_path,
-                                           const std::string& display, std::string& error,
-                                           std::string* kind, SectorLayout* layout_out) {
-    std::unique_ptr<ImageBytes> image = open_image_file(image_path, 0, &error);
-    if (!image) {
-        return nullptr;
-    }
-    return open_iso_image(std::move(image), display, error, kind, layout_out);
+    return image_disc_source(std::move(image), layout, std::move(root), display, nullptr);
 }
 
 } // namespace veltharion

@@ -4,8 +4,6 @@
 #include "utf8_path.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -118,8 +116,8 @@ std::optional<std::string> resolve_drive_path(std::string_view path) {
         return std::nullopt;
     }
     const std::string folder = drive_folder(drive->letter);
-    if (std::optional<std::filesystem::path> found = find_in_folder(path_of(folder), drive->name)) {
-        return text_of(*found);
+    if (std::optional<std::string> found = find_in_folder(folder, drive->name)) {
+        return std::move(*found);
     }
     // Nothing matches: the exact path, which then fails to open.
     return join(folder, drive->name);

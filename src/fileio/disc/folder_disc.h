@@ -4,7 +4,6 @@
 
 #include "disc.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,14 +15,14 @@ namespace veltharion {
 // FIFO or a device in a file's place is a read error (it would fail, or keep
 // the open or the read waiting for ever); a file that cannot be opened is
 // not_found.
-[[nodiscard]] DiscRead read_host_file(const std::filesystem::path& path, std::uint8_t* dst,
+[[nodiscard]] DiscRead read_host_file(const std::string& path, std::uint8_t* dst,
                                       std::uint32_t size, std::uint64_t offset);
 
 // The entry of `folder` that stands for the disc name `name`: the exact name
 // when it exists, else the one pick_image_entry chooses from the listing
 // (disc folders often show names in lower case or with a ";1" suffix).
-[[nodiscard]] std::optional<std::filesystem::path>
-find_in_folder(const std::filesystem::path& folder, std::string_view name);
+[[nodiscard]] std::optional<std::string> find_in_folder(const std::string& folder,
+                                                        std::string_view name);
 
 // A folder given by path: a mounted disc or a copy of its files. Files are
 // found under the absolute path, so that a later change of the working
@@ -31,15 +30,17 @@ find_in_folder(const std::filesystem::path& folder, std::string_view name);
 // folder as given ("disc/staffa.dat").
 class FolderDisc final : public DiscSource {
   public:
-    FolderDisc(std::filesystem::path given, std::filesystem::path absolute);
+    FolderDisc(std::string given, std::string absolute);
 
     DiscRead read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                   std::uint64_t offset) override;
     [[nodiscard]] std::string describe(std::string_view name) const override;
+    // The folder and every file in it.
+    void add_inputs(InputSet& inputs) const override;
 
   private:
-    std::filesystem::path given_;
-    std::filesystem::path folder_;
+    std::string given_;
+    std::string folder_;
 };
 
 // Whether the drive-root prefix ("Q:\\") names a drive letter that the

@@ -139,7 +139,7 @@ std::string joliet_name(Bytes name) {
 
 class DirectoryReader {
   public:
-    DirectoryReader(ImageBytes& image, const SectorLayout& layout)
+    DirectoryReader(ByteSource& image, const SectorLayout& layout)
         : image_(image), layout_(layout) {}
 
     // Whether the directory's first record carries the SUSP marker.
@@ -287,7 +287,7 @@ class DirectoryReader {
         }
     }
 
-    ImageBytes& image_;
+    ByteSource& image_;
     const SectorLayout& layout_;
     Block block_{};      // the directory block in hand
     Block area_block_{}; // the continuation area in hand
@@ -317,7 +317,7 @@ std::optional<FilePlace> place_of(const RootEntry& entry, std::uint64_t offset) 
     return std::nullopt;
 }
 
-RootStatus read_iso_root(ImageBytes& image, const SectorLayout& layout, RootListing& listing) {
+RootStatus read_iso_root(ByteSource& image, const SectorLayout& layout, RootListing& listing) {
     listing = {};
     Block descriptor{};
     if (!read_block(image, layout, iso_descriptor_block, descriptor) ||

@@ -67,7 +67,7 @@ enum class RootStatus : std::uint8_t {
 
 // Reads the root directory of the file system whose primary volume
 // descriptor is at block 16 of `layout`. On failure `listing` is empty.
-[[nodiscard]] RootStatus read_iso_root(ImageBytes& image, const SectorLayout& layout,
+[[nodiscard]] RootStatus read_iso_root(ByteSource& image, const SectorLayout& layout,
                                        RootListing& listing);
 
 } // namespace veltharion

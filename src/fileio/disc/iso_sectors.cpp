@@ -1,10 +1,6 @@
 // Sector layouts of disc images and reads of their logical blocks.
 #include "iso_sectors.h"
 
-#include "messages.h"
-#include "stdio_file.h"
-#include "utf8_path.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,51 +10,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <sys/types.h>
-
-#include <cerrno>
-#include <cstring>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace veltharion {
 namespace {
-
-class FileImageBytes final : public ImageBytes {
-  public:
-    FileImageBytes(StdioFile file, std::uint64_t base) : file_(std::move(file)), base_(base) {}
-
-    bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
-        constexpr auto off_max = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-        if (offset > off_max - base_) {
-            return false;
-        }
-        offset += base_;
-        if (offset > off_max || dst.size() > off_max - offset) {
-            return false;
-        }
-        if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-            return false;
-        }
-        return std::fread(dst.data(), 1, dst.size(), file_.get()) == dst.size();
-    }
-
-    std::int64_t read_head(std::span<std::uint8_t> dst) override {
-        constexpr auto off_max = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-        if (base_ > off_max || fseeko(file_.get(), static_cast<off_t>(base_), SEEK_SET) != 0) {
-            return -1;
-        }
-        const std::size_t got = std::fread(dst.data(), 1, dst.size(), file_.get());
-        return std::ferror(file_.get()) != 0 ? -1 : static_cast<std::int64_t>(got);
-    }
-
-  private:
-    StdioFile file_;
-    std::uint64_t base_; // where the image's first sector lies in the file
-};
 
 struct Geometry {
     SectorKind kind;
@@ -83,13 +37,13 @@ std::uint64_t sector_offset(const Geometry& g, std::uint32_t image_sector) {
 }
 
 // A primary volume descriptor's opening: type 1, then the standard identifier.
-bool descriptor_at(ImageBytes& image, const Geometry& g, std::uint32_t image_sector) {
+bool descriptor_at(ByteSource& image, const Geometry& g, std::uint32_t image_sector) {
     std::array<std::uint8_t, 6> head{};
     constexpr std::array<std::uint8_t, 6> primary{1, 'C', 'D', '0', '0', '1'};
     return image.read_at(sector_offset(g, image_sector) + g.data_offset, head) && head == primary;
 }
 
-bool header_agrees(ImageBytes& image, const Geometry& g, std::uint32_t image_sector) {
+bool header_agrees(ByteSource& image, const Geometry& g, std::uint32_t image_sector) {
     if (g.kind == SectorKind::iso_2048 || g.kind == SectorKind::mode2_2336) {
         return true;
     }
@@ -109,41 +63,8 @@ bool header_agrees(ImageBytes& image, const Geometry& g, std::uint32_t image_sec
 
 } // namespace
 
-std::unique_ptr<ImageBytes> open_image_file(const std::string& path, std::uint64_t base,
-                                            std::string* why) {
-    const auto refuse = [&](const std::string& reason) -> std::unique_ptr<ImageBytes> {
-        if (why != nullptr) {
-            *why = reason;
-        }
-        return nullptr;
-    };
-#ifdef _WIN32
-    StdioFile file(open_file(path, "rb"));
-    if (!file) {
-        return refuse(english_reason(errno));
-    }
-#else
-    // Opened without waiting, then tested: a FIFO or a device put in the
-    // image's place cannot hang the open, and only a regular file or a block
-    // device (a disc drive) is an image.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return refuse(english_reason(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-        const bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        return refuse(folder ? "a folder, not an image file" : "not a regular file");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    StdioFile file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
-        return refuse(english_reason(errno));
-    }
-#endif
-    return std::make_unique<FileImageBytes>(std::move(file), base);
+bool ShiftedBytes::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
+    return offset <= UINT64_MAX - base_ && inner_->read_at(base_ + offset, dst);
 }
 
 bool SpanImageBytes::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
@@ -169,7 +90,7 @@ std::int64_t SpanImageBytes::read_head(std::span<std::uint8_t> dst) {
     return read_at(0, dst.first(count)) ? static_cast<std::int64_t>(count) : -1;
 }
 
-bool find_sector_layout(ImageBytes& image, SectorLayout& layout) {
+bool find_sector_layout(ByteSource& image, SectorLayout& layout) {
     for (const Geometry& g : geometries) {
         if (descriptor_at(image, g, iso_descriptor_block) &&
             header_agrees(image, g, iso_descriptor_block)) {
@@ -200,7 +121,7 @@ bool find_sector_layout(ImageBytes& image, SectorLayout& layout) {
     return false;
 }
 
-bool read_block(ImageBytes& image, const SectorLayout& layout, std::uint32_t block,
+bool read_block(ByteSource& image, const SectorLayout& layout, std::uint32_t block,
                 std::span<std::uint8_t, iso_block_bytes> dst) {
     const std::int64_t sector = std::int64_t{block} + layout.shift;
     if (sector < 0) {

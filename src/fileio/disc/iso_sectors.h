@@ -8,6 +8,8 @@
 // a few sectors at its start.
 #pragma once
 
+#include "host_file.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,28 +20,25 @@ namespace veltharion {
 inline constexpr std::uint32_t iso_block_bytes = 2048;
 inline constexpr std::uint32_t iso_descriptor_block = 16;
 
-// The bytes of an image: a file, or memory in tests and fuzz targets.
-class ImageBytes {
-  public:
-    virtual ~ImageBytes() = default;
-    // Fills `dst` from `offset`; false when the image ends first or reading fails.
-    [[nodiscard]] virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) = 0;
-    // Up to dst.size() bytes of the start of the image: the count, or -1
-    // when reading fails. By default all of dst or nothing.
-    [[nodiscard]] virtual std::int64_t read_head(std::span<std::uint8_t> dst) {
-        return read_at(0, dst) ? static_cast<std::int64_t>(dst.size()) : -1;
-    }
-};
+// The bytes of an image are a ByteSource (host_file.h): a host file, or
+// memory that tests, fuzz targets and other front ends hand over.
 
-// The image file at `path`, kept open, its first sector `base` bytes into
-// the file (a cue sheet's INDEX 01); null when it cannot be opened or is
-// neither a regular file nor a block device, with the reason in `why`.
-[[nodiscard]] std::unique_ptr<ImageBytes>
-open_image_file(const std::string& path, std::uint64_t base = 0, std::string* why = nullptr);
+// The bytes of `inner` from `base` on: the image a cue sheet's INDEX 01
+// puts `base` bytes into its file.
+class ShiftedBytes final : public ByteSource {
+  public:
+    ShiftedBytes(std::shared_ptr<ByteSource> inner, std::uint64_t base)
+        : inner_(std::move(inner)), base_(base) {}
+    [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override;
+
+  private:
+    std::shared_ptr<ByteSource> inner_;
+    std::uint64_t base_;
+};
 
 // Bytes the caller keeps alive, after `zero_prefix` bytes of zeros that are
 // not stored (the system area a fuzz input need not carry).
-class SpanImageBytes final : public ImageBytes {
+class SpanImageBytes final : public ByteSource {
   public:
     explicit SpanImageBytes(std::span<const std::uint8_t> bytes, std::uint64_t zero_prefix = 0)
         : bytes_(bytes), zero_prefix_(zero_prefix) {}
@@ -67,10 +66,10 @@ struct SectorLayout {
 };
 
 // The layout whose block 16 holds a primary volume descriptor, or none.
-[[nodiscard]] bool find_sector_layout(ImageBytes& image, SectorLayout& layout);
+[[nodiscard]] bool find_sector_layout(ByteSource& image, SectorLayout& layout);
 
 // Reads logical block `block`; false when it lies outside the image.
-[[nodiscard]] bool read_block(ImageBytes& image, const SectorLayout& layout, std::uint32_t block,
+[[nodiscard]] bool read_block(ByteSource& image, const SectorLayout& layout, std::uint32_t block,
                               std::span<std::uint8_t, iso_block_bytes> dst);
 
 // How the layout is named to the user, e.g. "raw image (2,352-byte sectors, Mode 1)".

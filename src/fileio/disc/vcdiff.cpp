@@ -183,6 +183,15 @@ std::int32_t write_vcdiff(std::uint64_t source_size, std::span<const DeltaChange
     }
 }
 
+std::int32_t write_vcdiff(std::uint64_t source_size, std::span<const DeltaChange> changes,
+                          PendingFile& file, std::uint32_t window_bytes) noexcept {
+    if (!file.is_open()) {
+        return ERR_WRITE;
+    }
+    FileOut out(file);
+    return write_vcdiff(source_size, changes, out, window_bytes);
+}
+
 std::int32_t write_vcdiff_file(const std::string& path, std::uint64_t source_size,
                                std::span<const DeltaChange> changes,
                                std::uint32_t window_bytes) noexcept {
@@ -191,11 +200,7 @@ std::int32_t write_vcdiff_file(const std::string& path, std::uint64_t source_siz
     }
     try {
         PendingFile file(path);
-        if (!file.is_open()) {
-            return ERR_WRITE;
-        }
-        FileOut out(file);
-        if (const std::int32_t status = write_windows(source_size, changes, out, window_bytes);
+        if (const std::int32_t status = write_vcdiff(source_size, changes, file, window_bytes);
             status != 0) {
             return status;
         }

@@ -14,6 +14,8 @@
 
 namespace veltharion {
 
+class PendingFile;
+
 // New bytes at `offset` of the target.
 struct DeltaChange {
     std::uint64_t offset;
@@ -48,5 +50,11 @@ inline constexpr std::uint32_t vcdiff_window_bytes = 8u << 20;
 write_vcdiff_file(const std::string& path, std::uint64_t source_size,
                   std::span<const DeltaChange> changes,
                   std::uint32_t window_bytes = vcdiff_window_bytes) noexcept;
+
+// The same into `file`, opened by the caller at a place it decided; the
+// caller commits it.
+[[nodiscard]] std::int32_t write_vcdiff(std::uint64_t source_size,
+                                        std::span<const DeltaChange> changes, PendingFile& file,
+                                        std::uint32_t window_bytes = vcdiff_window_bytes) noexcept;
 
 } // namespace veltharion

@@ -99,7 +99,7 @@ enum class Got : std::uint8_t { ok, end, error, overflow };
 
 class PatchReader {
   public:
-    PatchReader(ImageBytes& in, std::uint64_t size) : in_(in), size_(size) {}
+    PatchReader(ByteSource& in, std::uint64_t size) : in_(in), size_(size) {}
 
     [[nodiscard]] std::uint64_t position() const { return position_; }
     [[nodiscard]] std::uint64_t left() const { return size_ - position_; }
@@ -144,7 +144,7 @@ class PatchReader {
 
   private:
     static constexpr std::size_t chunk = 64 * 1024;
-    ImageBytes& in_;
+    ByteSource& in_;
     std::uint64_t size_;
     std::uint64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;
@@ -206,7 +206,7 @@ class Section {
 
 class SourceReader {
   public:
-    SourceReader(ImageBytes& source, std::uint64_t size) : source_(source), size_(size) {}
+    SourceReader(ByteSource& source, std::uint64_t size) : source_(source), size_(size) {}
 
     // `offset` + dst.size() <= the source's size.
     [[nodiscard]] bool read(std::uint64_t offset, std::span<std::uint8_t> dst) {
@@ -235,7 +235,7 @@ class SourceReader {
 
   private:
     static constexpr std::size_t block_bytes = std::size_t{1} << 20;
-    ImageBytes& source_;
+    ByteSource& source_;
     std::uint64_t size_;
     std::vector<std::uint8_t> cached_;
     std::uint64_t cached_start_ = 0;
@@ -355,7 +355,7 @@ const char* other_format(std::span<const std::uint8_t> head) {
 
 class Decoder {
   public:
-    Decoder(ImageBytes& source, std::uint64_t source_size, ImageBytes& patch,
+    Decoder(ByteSource& source, std::uint64_t source_size, ByteSource& patch,
             std::uint64_t patch_size, DeltaOut& out, const PatchLimits& limits)
         : source_(source, source_size), source_size_(source_size), patch_(patch, patch_size),
           out_(out), limits_(limits) {}
@@ -749,7 +749,7 @@ class Decoder {
     std::uint64_t written_ = 0;
 };
 
-class SpanBytes final : public ImageBytes {
+class SpanBytes final : public ByteSource {
   public:
     explicit SpanBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> dst) override {
@@ -803,7 +803,7 @@ std::uint32_t adler32(std::span<const std::uint8_t> bytes) noexcept {
     return b << 16 | a;
 }
 
-PatchResult apply_vcdiff(ImageBytes& source, std::uint64_t source_size, ImageBytes& patch,
+PatchResult apply_vcdiff(ByteSource& source, std::uint64_t source_size, ByteSource& patch,
                          std::uint64_t patch_size, DeltaOut& target,
                          const PatchLimits& limits) noexcept {
     try {

@@ -57,8 +57,8 @@ struct PatchResult {
 // Applies `patch` (patch_size bytes) to `source` (source_size bytes),
 // writing the target to `target`. On a failure the sink may have received
 // the windows before the one that failed. Throws nothing.
-[[nodiscard]] PatchResult apply_vcdiff(ImageBytes& source, std::uint64_t source_size,
-                                       ImageBytes& patch, std::uint64_t patch_size,
+[[nodiscard]] PatchResult apply_vcdiff(ByteSource& source, std::uint64_t source_size,
+                                       ByteSource& patch, std::uint64_t patch_size,
                                        DeltaOut& target, const PatchLimits& limits = {}) noexcept;
 
 // The same on bytes in memory; `target` receives the whole target (and is

@@ -1,31 +1,31 @@
-// Folders of the user's own, for the program started by a drop in
-// Explorer: where its pictures may go when not beside the disc.
+// Where the pictures of a disc dropped on the program in Explorer go, and
+// the user's own folders behind that choice (Windows; elsewhere a drop is
+// no way to start the program, and the answers are the plain ones).
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 namespace veltharion {
 
-// The user's Pictures folder (Windows); empty when the system names none,
-// and on other systems.
-[[nodiscard]] std::filesystem::path pictures_folder();
+struct DropDestination {
+    std::string folder;
+    bool made = false;        // made here: removed again when it stays empty
+    bool in_pictures = false; // the user's Pictures folder, not beside the disc
+};
 
-// The volume label of the drive whose root is `root` (Windows); empty when
-// it has none, and on other systems.
-[[nodiscard]] std::wstring volume_label(const std::filesystem::path& root);
-
-// Whether `path` lies on a CD or DVD drive (Windows; false elsewhere).
-[[nodiscard]] bool on_a_cd_drive(const std::filesystem::path& path);
-
-// Makes `folder` and its parents unless it is a folder already; `made`
-// tells whether this call made it. False when it cannot be made.
-[[nodiscard]] bool make_folder(const std::filesystem::path& folder, bool& made);
+// Where the pictures of the dropped `disc` go: a new folder beside it, named
+// after it ("D:\games\disc.iso" gives "D:\games\disc"). A drive's root, a CD
+// and a place that cannot take a new folder (read-only) get that folder in
+// the user's Pictures instead, under the disc's name: nothing is ever
+// written onto the disc. The folder is made (`made` tells whether by this
+// call); when it can be made nowhere, the one beside the disc is named and
+// the run says why it cannot be made.
+[[nodiscard]] DropDestination drop_destination(const std::string& disc);
 
 // Whether `folder` holds a file, at any depth.
-[[nodiscard]] bool holds_a_file(const std::filesystem::path& folder);
+[[nodiscard]] bool holds_a_file(const std::string& folder);
 
 // Removes `folder` when it is empty; anything else stays.
-void remove_empty_folder(const std::filesystem::path& folder);
+void remove_empty_folder(const std::string& folder);
 
 } // namespace veltharion

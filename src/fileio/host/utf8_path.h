@@ -1,10 +1,10 @@
 // Paths travel through the program as strings: on Windows in UTF-8 (the
 // arguments are read as UTF-16 and converted), elsewhere as the bytes the
-// system gave. These turn them into std::filesystem paths and C streams
-// without the narrow code page in between, which would lose letters.
+// system gave. These turn them into std::filesystem paths without the
+// narrow code page in between, which would lose letters. For the host
+// room's own files, and Windows start-up's UTF-16 arguments.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -54,28 +54,8 @@ namespace veltharion {
     return std::filesystem::path(wide_text(text));
 }
 
-// `folder` and `name` joined with the separator the folder was given with,
-// so that "out/" gives the names the other systems print, "out\\" native ones.
-[[nodiscard]] inline std::string join_path(std::string folder, std::string_view name) {
-    if (folder.empty()) {
-        return std::string(name);
-    }
-    const bool backslash =
-        folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos;
-    if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') {
-        folder += backslash ? '\\' : '/';
-    }
-    return folder += name;
-}
-
 [[nodiscard]] inline std::string text_of(const std::filesystem::path& path) {
     return utf8_text(path.native());
-}
-
-// `mode` is ASCII ("rb").
-[[nodiscard]] inline std::FILE* open_file(const std::string& path, const char* mode) {
-    const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-    return ::_wfopen(path_of(path).c_str(), wide_mode.c_str());
 }
 
 #else
@@ -86,14 +66,6 @@ namespace veltharion {
 
 [[nodiscard]] inline std::string text_of(const std::filesystem::path& path) {
     return path.string();
-}
-
-[[nodiscard]] inline std::string join_path(const std::string& folder, std::string_view name) {
-    return (std::filesystem::path(folder) / name).string();
-}
-
-[[nodiscard]] inline std::FILE* open_file(const std::string& path, const char* mode) {
-    return std::fopen(path.c_str(), mode);
 }
 
 #endif

@@ -2,20 +2,16 @@
 // choice of reader by content.
 #include "picture_in.h"
 
+#include "host_file.h"
 #include "status.h"
-#include "stdio_file.h"
-#include "utf8_path.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #ifdef VELTHARION_HAVE_STB_IMAGE
@@ -131,60 +127,34 @@ std::int32_t read_picture(std::span<const std::uint8_t> file, PictureIn& out,
     return read_other_picture(file, out, error);
 }
 
-std::int32_t read_picture_file(const std::filesystem::path& path, PictureIn& out,
+std::int32_t read_picture_file(const std::string& path, PictureIn& out,
                                std::string& error) noexcept {
     try {
-        const std::string name = path.string();
-#ifdef _WIN32
-        const StdioFile file(open_file(text_of(path), "rb"));
-        if (!file) {
-            error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
-            return ERR_READ;
-        }
-#else
-        // Opened without waiting, then tested: a FIFO or a device under a
-        // picture's name cannot hang the open, and only a regular file is read.
-        const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
-            return ERR_READ;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const bool folder = S_ISDIR(st.st_mode);
-            ::close(fd);
-            error = name + (folder ? ": a folder, not a picture file"
-                                   : ": not a regular file (a FIFO or a device), not read");
-            return ERR_READ;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        const StdioFile file(::fdopen(fd, "rb"));
-        if (!file) {
-            ::close(fd);
-            error = name + ": cannot be opened (" + std::generic_category().message(errno) + ")";
-            return ERR_READ;
-        }
-#endif
-        // The length by reading, bounded: a file that grows meanwhile is
-        // taken as far as the limit and refused past it.
         std::vector<std::uint8_t> bytes;
-        std::uint8_t chunk[64 * 1024];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-            if (bytes.size() + got > picture_in_max_file_bytes) {
-                error = name + ": larger than " + num(picture_in_max_file_bytes >> 20) +
-                        " MiB, past what a picture file is taken to be";
-                return ERR_READ;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        if (std::ferror(file.get()) != 0) {
-            error = name + ": cannot be read";
+        OpenFailure failure;
+        switch (
+            read_whole_file(path, ReadKinds::regular, picture_in_max_file_bytes, bytes, failure)) {
+        case WholeRead::ok:
+            break;
+        case WholeRead::cannot_open:
+            // A FIFO or a device under a picture's name is refused, never waited on.
+            error = failure.error != 0
+                        ? path + ": cannot be opened (" + open_failure_text(failure) + ")"
+                    : failure.refused == HostKind::folder
+                        ? path + ": a folder, not a picture file"
+                        : path + ": not a regular file (a FIFO or a device), not read";
+            return ERR_READ;
+        case WholeRead::too_large:
+            error = path + ": larger than " + num(picture_in_max_file_bytes >> 20) +
+                    " MiB, past what a picture file is taken to be";
+            return ERR_READ;
+        case WholeRead::read_failed:
+            error = path + ": cannot be read";
             return ERR_READ;
         }
         const std::int32_t status = read_picture(bytes, out, error);
         if (status != 0 && status != ERR_MEMORY) {
-            error = name + ": " + error;
+            error = path + ": " + error;
         }
         return status;
     } catch (const std::bad_alloc&) {

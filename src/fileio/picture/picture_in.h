@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,9 +62,10 @@ struct PictureIn {
                                         std::string& error) noexcept;
 
 // read_picture on the file at `path`, its error line starting with the
-// path; ERR_READ when the file cannot be read or is larger than
-// picture_in_max_file_bytes.
-[[nodiscard]] std::int32_t read_picture_file(const std::filesystem::path& path, PictureIn& out,
+// path; ERR_READ when the file cannot be read, is no regular file (a FIFO
+// in a picture's place is not waited for) or is larger than
+// picture_in_max_file_bytes (told from its size, before reading).
+[[nodiscard]] std::int32_t read_picture_file(const std::string& path, PictureIn& out,
                                              std::string& error) noexcept;
 
 } // namespace veltharion

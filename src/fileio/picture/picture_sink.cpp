@@ -2,10 +2,10 @@
 
 #include "console_text.h"
 #include "encoders.h"
+#include "host_path.h"
 #include "messages.h"
 #include "pending_file.h"
 #include "status.h"
-#include "utf8_path.h"
 
 #include <new>
 
@@ -20,7 +20,7 @@ std::string output_file(const OutputSettings& settings, std::string_view name) {
     if (settings.folder.empty()) {
         return std::string(name);
     }
-    return join_path(text_of(settings.folder), std::string(name));
+    return join_path(settings.folder, name);
 }
 
 std::string output_path(const OutputSettings& settings, std::string_view name) {

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,7 +62,7 @@ class PictureSink {
 };
 
 struct OutputSettings {
-    std::filesystem::path folder; // empty: the current folder
+    std::string folder; // empty: the current folder
     PictureFormat format = PictureFormat::bmp;
     bool no_clobber = false; // an existing file is kept and named, never replaced
     bool quiet = false;      // no done or kept lines
@@ -79,7 +78,7 @@ struct OutputSettings {
 class FileSink final : public PictureSink {
   public:
     explicit FileSink(OutputSettings settings, std::FILE* lines = stdout)
-        : settings_(std::move(settings)), lines_(lines), leftovers_(settings_.folder.string()) {}
+        : settings_(std::move(settings)), lines_(lines), leftovers_(settings_.folder) {}
     [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
     [[nodiscard]] std::int32_t put_png(const Picture& picture, std::string& file) noexcept override;
     [[nodiscard]] std::int32_t put_file(std::string_view name, std::span<const std::uint8_t> bytes,
