@@ -27,8 +27,6 @@ namespace {
 
 // The largest input either command reads: the compressor's own limit.
 constexpr std::size_t input_limit = std::size_t{1} << 30;
-// How much of a staff-roll file the staff-roll run reads (staff.cpp).
-constexpr std::uint32_t kStaffFileLimit = 500'000;
 
 // Why the scanner refused a stream, its status's words within.
 std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
@@ -179,7 +177,7 @@ bool read_disc_file(const std::string& disc_path, const std::string& name,
     std::uint64_t limit = input_limit;
     for (const char* run_file : disc_file_names) {
         if (upper == run_file) {
-            limit = upper == "TITLE.PRG" ? title_file_limit : kStaffFileLimit;
+            limit = upper == "TITLE.PRG" ? title_file_limit : staff_file_limit;
         }
     }
     constexpr std::uint32_t chunk = 1u << 20;
