@@ -96,7 +96,7 @@ void apply(benchmark::State& state, const Bytes& patch) {
             return;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image_bytes));
 }
 
 void BM_WriterPatch(benchmark::State& state) {
@@ -121,7 +121,7 @@ void BM_Memcpy(benchmark::State& state) {
         std::memcpy(to.data(), image().data(), image_bytes);
         benchmark::DoNotOptimize(to.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image_bytes));
 }
 
 BENCHMARK(BM_WriterPatch)->Unit(benchmark::kMillisecond);
