@@ -120,6 +120,16 @@ constexpr MessageText kOverwritten = {
     {{}, u8"（元のファイルは上書きされ、不完全です。長さ0に切り詰めました）"},
     "; the old file was overwritten and is incomplete, cut to zero length"};
 
+// Where in the file a refused stream begins, after the file's name; the
+// operation follows, as in the console's lines ("in check_prs").
+constexpr MessageText kAtOffset = {{{}, u8"（オフセット %s）"}, " at offset %s "};
+
+std::string at_offset(const FailureDetail& detail, const MessageStyle& style) {
+    std::string text = in_style(kAtOffset, style);
+    text.replace(text.find("%s"), 2, std::to_string(detail.offset));
+    return text;
+}
+
 // After a path that failed: the note on Windows' length limit, if any.
 void put_long_path_note(MessageSink& sink, std::int32_t code, std::string_view path) {
     if (const std::string note = long_path_note(path, sink.style()); !note.empty()) {
@@ -161,7 +171,8 @@ std::int32_t plain_line(MessageSink& sink, std::int32_t code, const char* name,
 }
 
 // The option mode's English lines: "Error: TEXT", "Error: TEXT: PATH",
-// "Error: TEXT (in OPERATION)", "Error: TEXT: FILE: REASON".
+// "Error: TEXT (in OPERATION)", "Error: TEXT: FILE: REASON", "Error: TEXT:
+// FILE at offset N (in OPERATION)".
 std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name,
                           const Message* message, const FailureDetail* detail) {
     const auto put = [&](std::string_view bytes) { sink.error_text(code, bytes); };
@@ -173,6 +184,12 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
         sink.error_file(code, detail->file);
         put(": ");
         put(detail->file);
+        if (detail->offset >= 0) {
+            put(at_offset(*detail, sink.style()));
+            put("(in ");
+            put(name);
+            put(")");
+        }
         if (detail->error != 0) {
             put(": ");
             put(reason_text(detail->error, sink.style()));
@@ -227,6 +244,11 @@ std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
     }
     put("> ");
     put(detail->file);
+    if (detail->offset >= 0) {
+        put(at_offset(*detail, sink.style()));
+        put("in ");
+        put(name);
+    }
     if (detail->error != 0) {
         put(": ");
         put(reason_text(detail->error, sink.style()));

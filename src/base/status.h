@@ -36,11 +36,13 @@ struct MessageStyle {
 };
 
 // What a failure concerns beyond its code, for detailed lines: a disc file
-// that could not be read, an output file that could not be written.
+// that could not be read, an output file that could not be written, the
+// stream of a disc file that the scanner refused.
 struct FailureDetail {
     std::string file;         // the file the failure concerns; empty: none known
     int error = 0;            // errno of the step that failed; 0: none
     bool overwritten = false; // an earlier file was written over and cut to zero length
+    std::int64_t offset = -1; // where in `file` the refused stream begins; -1: none
 };
 
 // Where error lines go, and how they read: the console, or a report that
@@ -83,7 +85,8 @@ void set_console_encoding(MessageEncoding encoding);
 // "%s".
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name);
 // The same, naming what `detail` tells when the sink's lines are detailed:
-// the file (in place of `name`) and the system's reason. A sink that is not
+// the file (in place of `name`) and the system's reason, or the file and the
+// offset of a refused stream with the operation `name` after them. A sink that is not
 // detailed prints what errormes(sink, code, name) prints.
 std::int32_t errormes(MessageSink& sink, std::int32_t code, const char* name,
                       const FailureDetail& detail);

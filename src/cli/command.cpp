@@ -8,6 +8,7 @@
 #include "command_output.h"
 #include "command_texts.h"
 #include "console_text.h"
+#include "copy_out_command.h"
 #include "disc_image.h"
 #include "extract_report.h"
 #include "folder_disc.h"
@@ -71,6 +72,32 @@ void print_summary(const MessageStyle& style, const FileSink& pictures, std::siz
               {std::to_string(pictures.written()), std::to_string(pictures.kept()),
                std::to_string(failures), where}),
         style);
+    if (pictures.files_written() + pictures.files_kept() > 0) {
+        put(stderr,
+            words(
+                texts::kFilesSummary, style,
+                {std::to_string(pictures.files_written()), std::to_string(pictures.files_kept())}),
+            style);
+    }
+}
+
+// After a staff-roll run that a failure ended (without --keep-going): the
+// files it did not read, when there are any.
+void print_skipped(const MessageStyle& style, const std::string& last) {
+    constexpr std::size_t staff_files = 10; // disc_file_names before TITLE.PRG
+    std::string skipped;
+    bool after = false;
+    for (std::size_t i = 0; i < staff_files; ++i) {
+        if (after) {
+            skipped += skipped.empty() ? "" : words(texts::kListComma, style);
+            skipped += disc_file_names[i];
+        }
+        after = after || last == disc_file_names[i];
+    }
+    if (!skipped.empty()) {
+        console_flush(stdout);
+        put(stderr, words(texts::kStaffSkipped, style, {skipped}), style);
+    }
 }
 
 // A letter that names no drive of the system (Windows): said once, rather
@@ -137,12 +164,31 @@ int extract(const Options& options, const MessageStyle& style) {
     }
     FileSink pictures(output_of(options));
     ExtractReport report(console, pictures, *disc);
-    const RunContext context{*disc, pictures, report, report, options.keep_going};
+    PictureChoice only{options.only, {}};
+    const RunContext context{*disc,
+                             pictures,
+                             report,
+                             report,
+                             options.keep_going,
+                             options.title_aids,
+                             options.only.empty() ? nullptr : &only};
+    // A run none of whose pictures --only names is not run.
     report.begin_run("staff");
-    const std::int32_t staff = extract_staff(context);
+    const std::int32_t staff =
+        context.only == nullptr || only.wants_staff() ? extract_staff(context) : 0;
+    if (staff != 0 && !options.keep_going && !options.quiet && !options.json) {
+        print_skipped(style, report.last_file());
+    }
     report.begin_run("title");
-    const std::int32_t title = extract_title(context);
-    const int status = exit_status_of(staff | title);
+    const std::int32_t title =
+        context.only == nullptr || only.wants_title() ? extract_title(context) : 0;
+    int status = exit_status_of(staff | title);
+    only.found.resize(only.names.size());
+    for (std::size_t i = 0; i < only.names.size(); ++i) {
+        if (!only.found[i]) {
+            status = fail(style, words(texts::kNotOnTheDisc, style, {only.names[i]}));
+        }
+    }
     if (options.json) {
         put(stdout, report.json(shown, kind, options.out_dir, options.format, status), style);
     } else if (pictures.lines_printed() > 0) {
@@ -198,6 +244,8 @@ int run(const Options& options, const MessageStyle& style) {
         return stream_command(options, style);
     case Mode::apply:
         return apply_patch_command(options, style);
+    case Mode::copy_out:
+        return copy_out_command(options, style);
     }
     return exit_failure;
 }

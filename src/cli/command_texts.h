@@ -18,6 +18,37 @@ inline constexpr MessageText kSummary = {
      u8"%s 枚を書き込み、%s 枚をそのままにし、%s 件失敗しました（出力先: %s）。\n"},
     "%s pictures written, %s kept, %s failed, in %s\n"};
 
+// After it, when the title's palette files were asked for (--title-aids).
+inline constexpr MessageText kFilesSummary = {
+    {"\x83\x70\x83\x8C\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0 %s "
+     "\x8C\xC2\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x81\x41%s \x8C\xC2\x82\xF0\x82\xBB\x82\xCC"
+     "\x82\xDC\x82\xDC\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42\n",
+     u8"パレットファイルを %s 個書き込み、%s 個をそのままにしました。\n"},
+    "%s palette files written, %s kept\n"};
+
+// A staff-roll run that a failure ended before its last file, without
+// --keep-going: the files not read.
+inline constexpr MessageText kStaffSkipped = {
+    {"\x92\x8D\x88\xD3: \x83\x58\x83\x5E\x83\x62\x83\x74\x83\x8D\x81\x5B\x83\x8B\x82\xCC"
+     "\x8E\x63\x82\xE8\x81\x69%s\x81\x6A\x82\xCD\x93\xC7\x82\xDD\x82\xDC\x82\xB9\x82\xF1"
+     "\x82\xC5\x82\xB5\x82\xBD\x81\x42--keep-going \x82\xF0\x95\x74\x82\xAF\x82\xE9\x82\xC6"
+     "\x81\x41\x8E\xB8\x94\x73\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
+     "\x90\xE6\x82\xE0\x91\xB1\x82\xAF\x82\xDC\x82\xB7\x81\x42\n",
+     u8"注意: スタッフロールの残り（%s）は読みませんでした。--keep-going を付けると、"
+     u8"失敗したファイルの先も続けます。\n"},
+    "Note: the rest of the staff-roll run was skipped (%s not read); --keep-going goes on past "
+    "a failed file\n"};
+
+// A picture --only names that the runs did not find on the disc.
+inline constexpr MessageText kNotOnTheDisc = {
+    {"--only %s: \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCC\x8A\x47\x82\xCD\x83\x66\x83\x42"
+     "\x83\x58\x83\x4E\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+     u8"--only %s: この名前の絵はディスクにありません"},
+    "--only %s: no picture of this name on the disc"};
+
+// Between the names of a list.
+inline constexpr MessageText kListComma = {{"\x81\x41", u8"、"}, ", "};
+
 // Where the pictures went without --out.
 inline constexpr MessageText kCurrentFolder = {
     {"\x8C\xBB\x8D\xDD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F", u8"現在のフォルダ"},
@@ -150,11 +181,11 @@ inline constexpr MessageText kNothingWouldChange = {
 // --rebuild when no picture was edited.
 inline constexpr MessageText kNothingChanged = {
     {"\x95\xCF\x82\xED\x82\xE9\x82\xC6\x82\xB1\x82\xEB\x82\xCD\x82\xA0\x82\xE8"
-     "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD"
-     "\x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC\x82\xB9\x82\xF1"
-     "\n",
-     u8"変わるところはありません。ファイルは書き込んでいません\n"},
-    "nothing changed: no file written\n"};
+     "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC"
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x82\xBB\x82\xCC\x82\xDC\x82\xDC"
+     "\x8E\xCA\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
+     u8"変わるところはありません。ディスクのファイルをそのまま写しました\n"},
+    "nothing changed: the disc's files copied as they are\n"};
 
 // The patch written, with its sector count.
 inline constexpr MessageText kPatchWritten = {
@@ -437,6 +468,10 @@ inline constexpr MessageText kPatchedKept = {
 // Every text above, for the test that holds their forms together.
 inline constexpr const MessageText* all_texts[] = {
     &kSummary,
+    &kFilesSummary,
+    &kStaffSkipped,
+    &kListComma,
+    &kNotOnTheDisc,
     &kCurrentFolder,
     &kNoDiscFiles,
     &kOutNotMade,

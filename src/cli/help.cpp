@@ -21,9 +21,13 @@ const std::string compress_usage =
     "Usage: veltharion-extract --compress FILE -o OUT [--fit BYTES] [OPTIONS]\n";
 
 const std::string decompress_usage =
-    "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [OPTIONS]\n";
+    "Usage: veltharion-extract --decompress FILE -o OUT [--offset N] [OPTIONS]\n"
+    "  or:  veltharion-extract --decompress FILE DISC -o OUT [--offset N] [OPTIONS]\n";
 
 const std::string apply_usage = "Usage: veltharion-extract --apply PATCH [OPTIONS] IMAGE -o OUT\n";
+
+const std::string copy_out_usage =
+    "Usage: veltharion-extract --copy-out NAME[,NAME...] [OPTIONS] DISC -o DIR\n";
 
 // The other modes' lines below the extraction's, as "or:" lines.
 std::string or_lines(const std::string& usage) {
@@ -60,8 +64,11 @@ Modes:
                     of the disc too.
   --apply PATCH     A VCDIFF patch applied to a disc image, for players who
                     receive one.
+  --copy-out NAME[,NAME...]
+                    Files of the disc copied out as they are, for modders
+                    who work on the files themselves.
 Each mode has its own help: veltharion-extract --rebuild --help (likewise
---compress --help, --decompress --help, --apply --help).
+--compress --help, --decompress --help, --apply --help, --copy-out --help).
 )HELP";
 
 const std::string common_options = R"HELP(
@@ -123,16 +130,29 @@ Extraction (the default mode):
   --keep-going      A disc file that is missing or damaged ends only its own
                     pictures; the run goes on with the next file (the exit
                     status still says that something failed).
+  --only NAME[,NAME...]
+                    Make only the pictures named (the option may be given
+                    again): STAFFA_D1 ... STAFFE_R1 or TITLE, in any case,
+                    with or without .BMP or .png. A run none of whose
+                    pictures is named does not read its files; a name that
+                    is no picture of the disc is an error.
+  --title-aids      Beside the title picture, write the aids for drawing on
+                    it (whatever --format): its palette as TITLE.gpl (GIMP)
+                    and TITLE.act (Adobe colour table), and TITLE_places.png,
+                    the title with every group of character places that
+                    share character bytes tinted in its own colour (such
+                    places must be drawn alike; README.md has the legend).
 
 Done and kept lines go to standard output; error lines and the summary
 (pictures written, kept and failed, and where) to standard error.
 
 These combinations are refused as usage errors:
   DISC with --disc; --json or --quiet without a disc (the drive-letter
-  prompt needs the console); --no-clobber or --quiet with --list (it writes
-  nothing, and the report is its output); an option of another mode
-  (--patch without --rebuild, --fit without --compress). --out and --format
-  go with --list: the report names the files they would give.
+  prompt needs the console); --no-clobber, --only, --title-aids or
+  --quiet with --list (it writes nothing, and the report is its output); an
+  option of another mode (--patch without --rebuild, --fit without
+  --compress). --out and --format go with --list: the report names the
+  files they would give.
 
 Without a disc the drive-letter prompt comes first. On systems without drive
 letters, the letter Q stands for the folder named by the environment variable
@@ -159,7 +179,9 @@ Rebuild (--rebuild DIR):
   --disc PATH       The disc the pictures came from (or give PATH alone, as
                     DISC): a folder, or an .iso, .bin or .cue image.
   -o, --out PATH    For a folder: the folder (made when missing, outside the
-                    disc's own) that receives the changed disc files. For an
+                    disc's own) that receives the eleven files the runs read,
+                    the changed ones rebuilt and the others copied ("copied >
+                    FILE"), a disc the extraction takes as it is. For an
                     image: a new image, a copy with the changed sectors
                     rewritten (raw sectors with their EDC and ECC), and for a
                     cue sheet a new .cue beside it: NAME.bin and NAME.cue,
@@ -199,6 +221,11 @@ Single compressed streams (--compress FILE, --decompress FILE):
                     decodes to; a stream the scanner refuses is reported with
                     its offset.
   --offset N        With --decompress: where the stream starts (default 0).
+  --disc PATH       With --decompress: FILE is a file of the disc at PATH (a
+                    folder or an image, as the extraction takes it; PATH
+                    alone works too), read as the runs read it: the first
+                    500,000 bytes of a staff-roll file, 400,000 of
+                    TITLE.PRG, any other file whole.
   -o, --out OUT     The file to write (needed): written whole, or not at all.
                     Never the input, whatever its name.
 FILE is at most 1 GiB (refused from its size before it is read);
@@ -230,6 +257,27 @@ Patch (--apply PATCH):
                     name or link.
   -n, --no-clobber  Keep an existing OUT ("kept > OUT ...").
 A "patched > OUT (N bytes)" line on standard output names the file written.
+)HELP";
+
+const std::string copy_out_intro = R"HELP(
+Copies files of the disc out as they are, for modders who work on the files
+themselves: from a folder or an image, without mounting it.
+)HELP";
+
+const std::string copy_out_options = R"HELP(
+Copy (--copy-out NAME[,NAME...]):
+  --copy-out NAME[,NAME...]
+                    The files to copy, by their names in the disc's root
+                    directory (matched as on a mounted disc: in any case,
+                    with or without ";1"); the option may be given again.
+                    Each is written under the name given, without ";1".
+  --disc PATH       The disc (or give PATH alone, as DISC): a folder, or an
+                    .iso, .bin or .cue image. Never written to: no output
+                    goes into the disc's folder or onto its image.
+  -o, --out DIR     The folder to copy into (needed), made when missing.
+  -n, --no-clobber  Keep an existing file ("kept > FILE ...").
+A "done > FILE" line on standard output names each file written; a name the
+disc lacks is said, and the others are copied still.
 )HELP";
 
 // The examples in the system's own paths: cmd's on Windows.
@@ -272,10 +320,15 @@ const std::string apply_examples =
   $ veltharion-extract --apply fix.xdelta --disc game.iso -o new.iso
 )HELP";
 
+const std::string copy_out_examples =
+    R"HELP(  $ veltharion-extract --copy-out STAFFA.DAT,TITLE.PRG game.iso -o files
+)HELP";
+
 const std::string stream_examples =
     R"HELP(  $ veltharion-extract --compress screen.raw -o screen.prs
   $ veltharion-extract --compress screen.raw --fit 9885 -o s.prs
   $ veltharion-extract --decompress STAFFA.DAT --offset 80 -o s
+  $ veltharion-extract --decompress STAFFA.DAT --disc game.bin --offset 80 -o s
 )HELP";
 
 const std::string exit_status = R"HELP(
@@ -293,10 +346,11 @@ succeed, 255 otherwise.
 )HELP";
 
 const std::string full_help = extract_usage + or_lines(rebuild_usage) + or_lines(compress_usage) +
-                              or_lines(decompress_usage) + or_lines(apply_usage) + intro +
-                              common_options + extract_options + rebuild_options + stream_options +
-                              apply_options + exit_status + "\nExamples:\n" + extract_examples +
-                              rebuild_examples + stream_examples + apply_examples;
+                              or_lines(decompress_usage) + or_lines(apply_usage) +
+                              or_lines(copy_out_usage) + intro + common_options + extract_options +
+                              rebuild_options + stream_options + apply_options + copy_out_options +
+                              exit_status + "\nExamples:\n" + extract_examples + rebuild_examples +
+                              stream_examples + apply_examples + copy_out_examples;
 
 const std::string rebuild_help = rebuild_usage + rebuild_intro + rebuild_options + common_options +
                                  exit_status + "\nExamples:\n" + rebuild_examples;
@@ -309,6 +363,10 @@ const std::string decompress_help = decompress_usage + or_lines(compress_usage) 
 
 const std::string apply_help = apply_usage + apply_intro + apply_options + common_options +
                                exit_status + "\nExamples:\n" + apply_examples;
+
+const std::string copy_out_help = copy_out_usage + copy_out_intro + copy_out_options +
+                                  common_options + exit_status + "\nExamples:\n" +
+                                  copy_out_examples;
 
 } // namespace
 
@@ -326,6 +384,8 @@ const std::string& usage_text(Mode mode) {
         return decompress_usage;
     case Mode::apply:
         return apply_usage;
+    case Mode::copy_out:
+        return copy_out_usage;
     case Mode::extract:
         break;
     }
@@ -342,6 +402,8 @@ const std::string& help_text(Mode mode) {
         return decompress_help;
     case Mode::apply:
         return apply_help;
+    case Mode::copy_out:
+        return copy_out_help;
     case Mode::extract:
         break;
     }

@@ -27,26 +27,30 @@ const std::string version_text =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::array<ModeOption, 4> modes = {{
+constexpr std::array<ModeOption, 5> modes = {{
     {"--rebuild", Mode::rebuild},
     {"--compress", Mode::compress},
     {"--decompress", Mode::decompress},
     {"--apply", Mode::apply},
+    {"--copy-out", Mode::copy_out},
 }};
 
 constexpr unsigned extract = mode_bit(Mode::extract);
 constexpr unsigned rebuild = mode_bit(Mode::rebuild);
 constexpr unsigned streams = mode_bit(Mode::compress) | mode_bit(Mode::decompress);
 constexpr unsigned apply = mode_bit(Mode::apply);
-constexpr unsigned every_mode = extract | rebuild | streams | apply;
+constexpr unsigned copy_out = mode_bit(Mode::copy_out);
+constexpr unsigned every_mode = extract | rebuild | streams | apply | copy_out;
 
-constexpr std::array<OptionUse, 21> uses = {{
-    {"--disc", "", extract | rebuild | apply},
+constexpr std::array<OptionUse, 24> uses = {{
+    {"--disc", "", extract | rebuild | apply | copy_out | mode_bit(Mode::decompress)},
     {"--out", "-o", every_mode},
     {"--format", "", extract},
     {"--list", "-l", extract | rebuild},
-    {"--no-clobber", "-n", extract | rebuild | apply},
+    {"--no-clobber", "-n", extract | rebuild | apply | copy_out},
     {"--keep-going", "", extract},
+    {"--title-aids", "", extract},
+    {"--only", "", extract},
     {"--rebuild", "", rebuild},
     {"--patch", "", rebuild},
     {"--nearest", "", rebuild},
@@ -62,7 +66,8 @@ constexpr std::array<OptionUse, 21> uses = {{
     {"--json", "", extract | rebuild},
     {"--help", "-h", every_mode},
     {"--version", "-V", every_mode},
-    {"DISC", "", extract | rebuild | apply},
+    {"DISC", "", extract | rebuild | apply | copy_out | mode_bit(Mode::decompress)},
+    {"--copy-out", "", copy_out},
 }};
 
 const OptionUse* use_of(std::string_view name) {
@@ -109,10 +114,12 @@ struct Given {
     std::string encoding;
     std::string language;
     std::string plain_disc; // the disc as a plain argument
+    std::vector<std::string> only;
     std::string rebuild;
     std::string compress;
     std::string decompress;
     std::string apply;
+    std::vector<std::string> copy_out;
     std::string fit; // as typed: CLI11 would wrap "-3" round, and cap what is past 64 bits
     std::string offset;
     std::vector<std::string> named; // the options given, by long name ("DISC" for the plain one)
@@ -144,6 +151,19 @@ void add_options(CLI::App& app, Given& given) {
     app.add_flag("-n,--no-clobber", o.no_clobber)->disable_flag_override();
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
     app.add_flag("--keep-going", o.keep_going)->disable_flag_override();
+    app.add_flag("--title-aids", o.title_aids)->disable_flag_override();
+    // One value each time (split at commas), so that a plain DISC after
+    // them stays the disc.
+    app.add_option("--only", given.only)
+        ->type_name("NAME[,NAME...]")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--copy-out", given.copy_out)
+        ->type_name("NAME[,NAME...]")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--nearest", o.nearest)->disable_flag_override();
 }
 
@@ -198,7 +218,7 @@ CommandLine options_of_mode(const Given& given) {
         if (name == "DISC") {
             return usage_error(mode, mode_name + " takes no disc: '" + given.plain_disc + "'");
         }
-        if (name == "--json" && mode != Mode::apply) {
+        if (name == "--json" && mode != Mode::apply && mode != Mode::copy_out) {
             return usage_error(mode, "--json has no use with " + mode_name +
                                          ", which prints only errors");
         }
@@ -254,10 +274,58 @@ CommandLine values_of(Given& given) {
     return result;
 }
 
+// A picture's name as --only takes it: the run's name ("STAFFA_D1",
+// "TITLE"), in any case, with or without .BMP or .png; in capitals without
+// the ending, or empty when it is no picture name.
+std::string picture_stem(std::string name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (name.ends_with(".BMP") || name.ends_with(".PNG")) {
+        name.resize(name.size() - 4);
+    }
+    if (name == "TITLE") {
+        return name;
+    }
+    // STAFF, a letter A to E, _D or _R, a number from 1 without leading zeros.
+    const bool staff =
+        name.size() >= 9 && name.starts_with("STAFF") && name[5] >= 'A' && name[5] <= 'E' &&
+        name[6] == '_' && (name[7] == 'D' || name[7] == 'R') && name[8] >= '1' && name[8] <= '9' &&
+        name.find_first_not_of("0123456789", 8) == std::string::npos && name.size() <= 11;
+    return staff ? name : std::string();
+}
+
+CommandLine only_of(Given& given) {
+    for (const std::string& name : given.only) {
+        const std::string stem = picture_stem(name);
+        if (stem.empty()) {
+            return usage_error(Mode::extract, "--only: '" + name +
+                                                  "' is no picture name (STAFFA_D1 ... STAFFE_R1, "
+                                                  "TITLE; .BMP or .png may follow)");
+        }
+        if (std::find(given.options.only.begin(), given.options.only.end(), stem) ==
+            given.options.only.end()) {
+            given.options.only.push_back(stem);
+        }
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
 CommandLine extraction_rules(const Options& options) {
     if (options.list && options.no_clobber) {
         return usage_error(Mode::extract,
                            "--no-clobber has no use with --list, which writes no file");
+    }
+    if (options.list && !options.only.empty()) {
+        return usage_error(Mode::extract, "--only has no use with --list, which writes no file");
+    }
+    if (options.list && options.title_aids) {
+        return usage_error(Mode::extract,
+                           "--title-aids has no use with --list, which writes no file");
     }
     if (options.list && options.quiet) {
         return usage_error(Mode::extract,
@@ -383,6 +451,34 @@ CommandLine apply_rules(Given& given) {
     return result;
 }
 
+CommandLine copy_out_rules(Given& given) {
+    Options& options = given.options;
+    for (std::string name : given.copy_out) {
+        // As on a mounted disc, a name may carry the ";1" of ISO 9660.
+        if (name.ends_with(";1")) {
+            name.resize(name.size() - 2);
+        }
+        if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." ||
+            name == "..") {
+            return usage_error(Mode::copy_out, "--copy-out: '" + name +
+                                                   "' is no name of a file in the disc's root");
+        }
+        if (std::find(options.copy_out.begin(), options.copy_out.end(), name) ==
+            options.copy_out.end()) {
+            options.copy_out.push_back(name);
+        }
+    }
+    if (options.disc.empty()) {
+        return usage_error(Mode::copy_out, "--copy-out needs the disc: --disc PATH, or PATH alone");
+    }
+    if (!given.has("--out")) {
+        return usage_error(Mode::copy_out, "--copy-out needs --out: the folder to copy into");
+    }
+    CommandLine result;
+    result.run = true;
+    return result;
+}
+
 // The rules that CLI11 cannot say, in the order a user meets them: the
 // mode, the options that go with it, the values, the mode's own rules.
 CommandLine check(Given& given) {
@@ -398,7 +494,10 @@ CommandLine check(Given& given) {
     CommandLine step;
     switch (given.options.mode) {
     case Mode::extract:
-        step = extraction_rules(given.options);
+        step = only_of(given);
+        if (step.run) {
+            step = extraction_rules(given.options);
+        }
         break;
     case Mode::rebuild:
         step = rebuild_rules(given);
@@ -409,6 +508,9 @@ CommandLine check(Given& given) {
         break;
     case Mode::apply:
         step = apply_rules(given);
+        break;
+    case Mode::copy_out:
+        step = copy_out_rules(given);
         break;
     }
     if (!step.run) {
@@ -426,7 +528,8 @@ std::string flag_with_value(int argc, const char* const* argv) {
         if (arg == "--") {
             break;
         }
-        for (const char* flag : {"--list", "--json", "--no-clobber", "--quiet", "--keep-going"}) {
+        for (const char* flag :
+             {"--list", "--json", "--no-clobber", "--quiet", "--keep-going", "--title-aids"}) {
             if (arg.rfind(std::string(flag) + "=", 0) == 0) {
                 return flag;
             }
@@ -492,6 +595,11 @@ CommandLine parse_or_throw(int argc, const char* const* argv) {
         if (option->count() > 0) {
             given.named.push_back(name_of(*option));
         }
+    }
+    if (const Mode mode = mode_so_far(app, argc, argv);
+        mode == Mode::copy_out &&
+        std::any_of(given.copy_out.begin(), given.copy_out.end(), asks_for_help)) {
+        return help_of(mode);
     }
     if (const Mode mode = mode_so_far(app, argc, argv);
         mode != Mode::extract && asks_for_help(mode == Mode::rebuild      ? given.rebuild

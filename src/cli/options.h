@@ -31,6 +31,7 @@ enum class Mode : std::uint8_t {
     compress,   // --compress FILE: one stream of a file's bytes
     decompress, // --decompress FILE: the bytes of one stream
     apply,      // --apply PATCH: a VCDIFF delta applied to its image, into -o OUT
+    copy_out,   // --copy-out NAME[,NAME...]: disc files copied out as they are, into -o DIR
 };
 
 struct Options {
@@ -42,13 +43,16 @@ struct Options {
     std::optional<MessageEncoding> encoding; // none: the locale's
     std::optional<MessageLanguage> language; // none: the locale's
     bool list = false;                       // tell what would be done, write nothing
-    bool json = false;              // the report, the extraction's or the rebuild's, as JSON
-    bool no_clobber = false;        // never replace an existing output file
-    bool quiet = false;             // only errors
-    bool keep_going = false;        // a failed disc file ends only its own pictures
-    std::string pictures;           // --rebuild: the folder of edited pictures
-    std::string patch;              // --rebuild: the VCDIFF delta to write instead of -o;
-                                    // --apply: the one to apply
+    bool json = false;                 // the report, the extraction's or the rebuild's, as JSON
+    bool no_clobber = false;           // never replace an existing output file
+    bool quiet = false;                // only errors
+    bool keep_going = false;           // a failed disc file ends only its own pictures
+    bool title_aids = false;           // the title's palette files and places picture beside it
+    std::vector<std::string> only;     // --only: the pictures to make ("STAFFA_D1", "TITLE")
+    std::vector<std::string> copy_out; // --copy-out: the disc files to copy, as given
+    std::string pictures;              // --rebuild: the folder of edited pictures
+    std::string patch;                 // --rebuild: the VCDIFF delta to write instead of -o;
+                                       // --apply: the one to apply
     bool nearest = false;           // --rebuild: title colours of no palette entry take the nearest
     std::string stream_file;        // --compress, --decompress: the input file
     std::optional<std::size_t> fit; // --compress: the stream's exact length

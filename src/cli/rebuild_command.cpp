@@ -2,6 +2,7 @@
 
 #include "command_output.h"
 #include "command_texts.h"
+#include "disc_copy.h"
 #include "disc_image.h"
 #include "folder_disc.h"
 #include "host_file.h"
@@ -13,6 +14,7 @@
 #include "rebuild.h"
 #include "rebuild_check.h"
 #include "rebuild_image.h"
+#include "run_context.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,7 +51,7 @@ struct Request {
 // One output of the rebuild, decided before any is written.
 struct Output {
     std::string shown;
-    const char* what; // "disc_file", "image", "cue_sheet" or "patch"
+    const char* what; // "disc_file", "copied_disc_file", "image", "cue_sheet" or "patch"
     OutputPlace place;
     std::unique_ptr<PendingFile> file;
     bool standard_output = false; // the place is standard output, by any name
@@ -244,7 +246,9 @@ bool Rebuild::commit_outputs(std::vector<Output>& outputs, const std::string& fi
         if (outcome == PendingFile::Outcome::target_exists) {
             line = "kept > " + o.shown + " (already there, not replaced)\n";
         } else {
-            line = first && !first_line.empty() ? first_line : "rebuilt > " + o.shown + "\n";
+            line = first && !first_line.empty()                     ? first_line
+                   : std::string_view(o.what) == "copied_disc_file" ? "copied > " + o.shown + "\n"
+                                                                    : "rebuilt > " + o.shown + "\n";
             written.push_back({o.shown, o.what, std::nullopt});
         }
         if (!quiet) {
@@ -268,35 +272,56 @@ int Rebuild::write_folder(const InputSet& inputs) {
     if (!decide_output_folder(request.out, inputs, refusal)) {
         return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
     }
-    if (plan.files.empty()) {
-        say(words(texts::kNothingChanged, style));
-        return exit_done;
-    }
     int made = 0;
     if (request.out == "-" || !make_folders(request.out, made)) {
         return fail(words(texts::kOutFolderNotMade, style, {request.out}));
     }
+    // Every file the runs read goes into the folder, changed or as it is,
+    // so that the folder is a disc the extraction takes; the rest of the
+    // disc stays behind. All are decided and written before any takes its
+    // name.
     std::vector<Output> outputs;
-    for (const FileChange& change : plan.files) {
-        const std::optional<std::string> entry = find_in_folder(request.disc, change.file);
-        const std::string path = join_path(request.out, entry ? name_of(*entry) : change.file);
-        if (!decide(path, path, texts::kFolderFileIsInput, inputs, "disc_file", outputs)) {
+    std::vector<std::string> names;         // on the disc
+    std::vector<const FileChange*> changes; // null: copied as it is
+    for (const char* name : disc_file_names) {
+        if (disc->read(name, nullptr, 0, 0).status == DiscStatus::not_found) {
+            continue;
+        }
+        const FileChange* change = nullptr;
+        for (const FileChange& c : plan.files) {
+            change = c.file == name ? &c : change;
+        }
+        const std::optional<std::string> entry = find_in_folder(request.disc, name);
+        const std::string path = join_path(request.out, entry ? name_of(*entry) : name);
+        if (!decide(path, path, texts::kFolderFileIsInput, inputs,
+                    change != nullptr ? "disc_file" : "copied_disc_file", outputs)) {
             return exit_failure;
         }
+        names.emplace_back(name);
+        changes.push_back(change);
     }
     if (!open_outputs(outputs)) {
         return exit_failure;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const FileChange& change = plan.files[i];
         PendingFile& file = *outputs[i].file;
-        if (!file.write(change.rebuilt.data(), change.rebuilt.size())) {
+        const FileChange* change = changes[i];
+        if (change == nullptr) {
+            const DiscCopy copy = copy_disc_file(*disc, names[i], file);
+            if (copy.result != CopyResult::copied) {
+                return fail(copy.result == CopyResult::write_failed
+                                ? failed(outputs[i].shown, copy.error)
+                                : failed(disc->describe(names[i]), copy.error));
+            }
+            continue;
+        }
+        if (!file.write(change->rebuilt.data(), change->rebuilt.size())) {
             return fail(failed(outputs[i].shown, file.error()));
         }
         // Past what the runs read the file is copied as it is.
         bool copied = true;
         if (!read_rest(
-                *disc, change.file, change.rebuilt.size(),
+                *disc, change->file, change->rebuilt.size(),
                 [&](std::span<const std::uint8_t> piece) {
                     copied = file.write(piece.data(), piece.size());
                     return copied;
@@ -305,7 +330,13 @@ int Rebuild::write_folder(const InputSet& inputs) {
             return fail(copied ? error : failed(outputs[i].shown, file.error()));
         }
     }
-    return commit_outputs(outputs, "") ? exit_done : exit_failure;
+    if (!commit_outputs(outputs, "")) {
+        return exit_failure;
+    }
+    if (plan.files.empty()) {
+        say(words(texts::kNothingChanged, style));
+    }
+    return exit_done;
 }
 
 int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {

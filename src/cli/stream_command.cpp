@@ -3,12 +3,16 @@
 #include "command_output.h"
 #include "command_texts.h"
 #include "compress.h"
+#include "disc_image.h"
 #include "host_file.h"
 #include "output_place.h"
 #include "pending_file.h"
 #include "prs.h"
+#include "run_context.h"
 #include "status.h"
+#include "title_layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -150,19 +154,74 @@ int compress(const std::string& in_path, const std::string& out_path,
     return write_whole(std::move(place), stream, style, error) ? exit_done : fail(style, error);
 }
 
-int decompress(const std::string& in_path, const std::string& out_path, std::uint64_t offset,
-               const MessageStyle& style) {
+// The disc file `name` as the runs read it: as far as their buffers reach
+// (the staff-roll run's 500,000 bytes, the title run's 400,000), or whole
+// for a file they do not read. `shown` gets how messages name it, `inputs`
+// the host files the disc is read from.
+bool read_disc_file(const std::string& disc_path, const std::string& name,
+                    std::vector<std::uint8_t>& bytes, std::string& shown, InputSet& inputs,
+                    const MessageStyle& style, std::string& error) {
+    std::unique_ptr<DiscSource> disc = open_disc(disc_path, error);
+    if (!disc) {
+        return false;
+    }
+    disc->add_inputs(inputs);
+    shown = disc->describe(name);
+    std::string upper = name;
+    for (char& c : upper) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (upper.ends_with(";1")) {
+        upper.resize(upper.size() - 2);
+    }
+    std::uint64_t limit = input_limit;
+    for (const char* run_file : disc_file_names) {
+        if (upper == run_file) {
+            limit = upper == "TITLE.PRG" ? title_file_limit : staff_file_limit;
+        }
+    }
+    constexpr std::uint32_t chunk = 1u << 20;
+    for (std::uint64_t offset = 0; offset < limit;) {
+        const auto want =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, limit - offset));
+        bytes.resize(offset + want);
+        const DiscRead got = disc->read(name, bytes.data() + offset, want, offset);
+        if (got.status != DiscStatus::ok) {
+            error = got.status == DiscStatus::not_found
+                        ? shown + ": " +
+                              status_words(ERR_NOFILE, StatusWords::message, style.language,
+                                           style.encoding)
+                        : shown + ": " + reason_text(got.error != 0 ? got.error : EIO, style);
+            return false;
+        }
+        offset += got.count;
+        bytes.resize(offset);
+        if (got.count < want) {
+            break;
+        }
+        if (offset >= input_limit) {
+            error = words(texts::kTooLarge, style, {shown});
+            return false;
+        }
+    }
+    return true;
+}
+
+int decompress(const std::string& in_path, const std::string& disc, const std::string& out_path,
+               std::uint64_t offset, const MessageStyle& style) {
     std::vector<std::uint8_t> in;
     std::string error;
+    std::string shown = in_path;
     InputSet inputs;
     OutputPlace place;
-    if (!read_input(in_path, in, inputs, style, error) ||
+    if (!(disc.empty() ? read_input(in_path, in, inputs, style, error)
+                       : read_disc_file(disc, in_path, in, shown, inputs, style, error)) ||
         !decide(out_path, inputs, place, style, error)) {
         return fail(style, error);
     }
     if (offset >= in.size()) {
         return fail(style, words(texts::kPastTheEnd, style,
-                                 {in_path, std::to_string(offset), std::to_string(in.size())}));
+                                 {shown, std::to_string(offset), std::to_string(in.size())}));
     }
     const std::uint8_t* start = in.data() + offset;
     std::uint32_t length = 0;
@@ -170,7 +229,7 @@ int decompress(const std::string& in_path, const std::string& out_path, std::uin
     if (const std::int32_t status = check_prs(start, in.data() + in.size(), &length, &size);
         status != 0) {
         return fail(style, words(texts::kNoStream, style,
-                                 {in_path, std::to_string(offset), scanner_reason(status, style)}));
+                                 {shown, std::to_string(offset), scanner_reason(status, style)}));
     }
     std::vector<std::uint8_t> out(size);
     // Accepted by check_prs with exactly `size` decoded bytes; a stream of
@@ -187,7 +246,7 @@ int stream_command(const Options& options, const MessageStyle& style) {
     if (options.mode == Mode::compress) {
         return compress(options.stream_file, options.out_dir, options.fit, style);
     }
-    return decompress(options.stream_file, options.out_dir, options.offset, style);
+    return decompress(options.stream_file, options.disc, options.out_dir, options.offset, style);
 }
 
 } // namespace veltharion

@@ -37,6 +37,9 @@ class RunObserver {
     // The picture sink took the picture `name` as `file`.
     virtual void picture(const char* /*name*/, const char* /*file*/, std::uint32_t /*width*/,
                          std::uint32_t /*height*/, std::uint16_t /*bpp*/) noexcept {}
+    // The picture sink took the file `name`, which is no picture (the
+    // title's palette files), as `file`.
+    virtual void other_file(const char* /*name*/, const char* /*file*/) noexcept {}
     // The run gives up without a message; `why` says what a report should.
     virtual void gave_up(const char* /*why*/) noexcept {}
 };

@@ -70,17 +70,14 @@ std::int32_t screen_or_not(const RunContext& ctx, const std::uint8_t* stream, st
 }
 
 // Every stream after the word area must be valid; the screens are extracted.
-std::int32_t dat_pictures(const RunContext& ctx, const std::uint8_t* data, std::uint32_t n,
-                          std::uint32_t cursor, char letter) {
+std::int32_t dat_pictures(const RunContext& ctx, const char* name, const std::uint8_t* data,
+                          std::uint32_t n, std::uint32_t cursor, char letter) {
     std::uint8_t number = 0;
     while (cursor < n) {
         std::uint32_t length = 0;
         std::uint32_t size = 0;
-        const std::int32_t status = check_prs(data + cursor, data + n, &length, &size);
-        if (status != 0) {
-            ctx.observer.stream_refused(cursor, status);
-        }
-        if (errormes(ctx.messages, status, "check_prs") != 0) {
+        if (report_stream(ctx, check_prs(data + cursor, data + n, &length, &size), name, cursor) !=
+            0) {
             return -1;
         }
         if (screen_or_not(ctx, data + cursor, cursor, length, size, "%s%c_D%d.BMP", letter,
@@ -144,7 +141,7 @@ std::int32_t dat_file(const RunContext& ctx, std::uint8_t* data, char letter) {
     const std::uint32_t k = count_leading_streams(ctx, data, n, &cursor);
     // One 4-byte word per leading stream follows them, aligned.
     cursor = round_up_4(cursor) + 4 * (k % 256);
-    return dat_pictures(ctx, data, n, cursor, letter);
+    return dat_pictures(ctx, name, data, n, cursor, letter);
 }
 
 // The pictures of one .PRG file; -1 when it failed (reported).
@@ -187,6 +184,9 @@ std::int32_t staff_run(const RunContext& ctx) {
 
 std::int32_t extract_hc_screen(const RunContext& ctx, const char* name,
                                const std::uint8_t* stream) {
+    if (ctx.only != nullptr && (name == nullptr || !ctx.only->wants(name))) {
+        return 0; // not asked for: nothing decoded, nothing written
+    }
     const auto screen = take_block(screen_bytes);
     if (!screen) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_hc_screen");

@@ -2,6 +2,7 @@
 // pattern-name tables and the colour table of TITLE.PRG.
 #include "driver.h"
 #include "run_context.h"
+#include "title_aids.h"
 #include "title_layout.h"
 
 #include "fileio.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace veltharion {
 namespace {
@@ -64,6 +66,9 @@ bool find_characters(const std::uint8_t* data, std::uint32_t n, std::uint32_t* s
 }
 
 std::int32_t title_run(const RunContext& ctx) {
+    if (ctx.only != nullptr && !ctx.only->wants("TITLE.BMP")) {
+        return 0;
+    }
     const auto buffers = std::unique_ptr<TitleBuffers>(new (std::nothrow) TitleBuffers);
     if (!buffers) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_title");
@@ -90,6 +95,11 @@ std::int32_t title_run(const RunContext& ctx) {
     const std::uint32_t w = layout.width;
     const std::uint32_t h = layout.height;
     const std::uint16_t bpp = layout.bpp;
+    // The decoder rewrites the mirrored entries; the aids need them as read.
+    std::vector<std::uint16_t> entries;
+    if (ctx.title_aids) {
+        entries.assign(buffers->table, buffers->table + std::size_t{w} * h);
+    }
     // In place: the picture replaces the characters from s on. The decoder
     // reads no character beyond the loaded data, n - s bytes from s.
     if (errormes(ctx.messages,
@@ -103,6 +113,10 @@ std::int32_t title_run(const RunContext& ctx) {
         return -1;
     }
     ctx.observer.picture(name, file.c_str(), w * 16, h * 16, bpp);
+    if (ctx.title_aids) {
+        return put_title_aids(
+            ctx, TitleDrawing{layout, entries, {buffers->palette, 4 * kColours}, data + s, n - s});
+    }
     return 0;
 }
 
@@ -121,11 +135,8 @@ std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::
             const std::uint32_t end = std::min(q + kTableWindow, n);
             std::uint32_t length = 0;
             std::uint32_t size = 0;
-            const std::int32_t status = check_prs(data + q, data + end, &length, &size);
-            if (status != 0) {
-                ctx.observer.stream_refused(q, status);
-            }
-            if (errormes(ctx.messages, status, "check_prs") != 0) {
+            if (report_stream(ctx, check_prs(data + q, data + end, &length, &size), "TITLE.PRG",
+                              q) != 0) {
                 return -1;
             }
             ctx.observer.stream(q, length, size,

@@ -104,7 +104,7 @@ struct TitleChange {
     std::string picture;
     TitleColours rule = TitleColours::by_colour;
     std::size_t colours = 0; // palette entries whose words change
-    std::size_t places = 0;  // character places that show other pixels
+    std::size_t places = 0;  // character places whose character bytes change
     std::size_t bytes = 0;   // bytes of the file rewritten with other values
     std::size_t nearest = 0; // pixels that took the nearest palette colour
 };

@@ -2,16 +2,19 @@
 // table, pixels through the trimmed table into the characters it names.
 #include "image.h"
 #include "native_format.h"
+#include "place_sharing.h"
 #include "rebuild.h"
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace veltharion {
 namespace {
 
-constexpr std::size_t kMostLines = 5; // of one kind of fault, said before the rest is counted
+constexpr std::size_t kMostLines = 5;   // of one kind of fault, said before the rest is counted
+constexpr std::size_t kMostGroups = 20; // named in the line that lists the groups in conflict
 
 // "(x, y)", appended piece by piece: g++ 12 at -O3 warns falsely on
 // "(" + a temporary string.
@@ -156,26 +159,11 @@ std::vector<std::uint8_t> packed(std::span<const std::uint8_t> indices, std::uin
     return out;
 }
 
-// Inverse of the tile decoder's two passes for place k: cell row j of the
-// character as shown, and where in the character data it goes (mirrored
-// back as the entry says, into `row`).
-struct CellTarget {
-    std::size_t offset; // from the start of the character data
-    bool flipped;
-};
-
-CellTarget cell_target(std::uint16_t entry, std::uint32_t j, std::uint32_t cell_row) {
-    if (std::uint64_t{entry} * character_unit <= title_tile_limit) {
-        return {std::size_t{entry} * character_unit + j * cell_row, false};
-    }
-    if (entry >= entry_vertical_mirror) {
-        const std::uint32_t from = (~j & 0x17u) | (j & 8u);
-        return {(std::size_t{entry} - entry_vertical_mirror) * character_unit + from * cell_row,
-                false};
-    }
-    const std::uint32_t from = (~j & 8u) | (j & 0x17u);
-    return {(std::size_t{entry} - entry_horizontal_mirror) * character_unit + from * cell_row,
-            true};
+// "group 3 (#FF8000)": a group of places as the places picture tints it.
+std::string group_text(std::uint32_t group) {
+    const Tint tint = group_tint(group);
+    const std::uint8_t bgr[3] = {tint.blue, tint.green, tint.red};
+    return "group " + std::to_string(group) + " (" + hex_colour(bgr) + ")";
 }
 
 } // namespace
@@ -251,40 +239,44 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
     }
 
     // Each place's cell rows back where its entry names them. A byte that
-    // two places both write must get one value from both.
+    // two places both write (places of one group) must get one value from
+    // both.
+    PlaceSharing sharing;
+    if (const std::int32_t status = share_places(entries, layout.width, layout.height, layout.bpp,
+                                                 title_tile_limit, n - s, sharing);
+        status != 0) {
+        errors.push_back("the title of the disc file cannot be drawn again");
+        return status == ERR_MEMORY ? ERR_MEMORY : ERR_ARG;
+    }
     expected.pixels = packed(indices, layout.bpp);
     const std::vector<std::uint8_t>& pixels = expected.pixels;
     const std::size_t picture_row = std::size_t{2} * layout.width * cell_row;
-    std::vector<std::uint32_t> owner(n - s, 0); // place + 1 that wrote the byte
     std::size_t conflicts = 0;
     std::size_t outside = 0;
+    std::set<std::uint32_t> clashing; // groups with places in conflict
     std::size_t markers = 0; // places that would draw into the zero bytes extraction looks for
     std::vector<std::uint8_t> row(cell_row);
     for (std::uint32_t k = 0; k < places; ++k) {
         const std::uint32_t r = k / layout.width;
         const std::uint32_t c = k % layout.width;
-        bool differs = false;
         bool marker = false;
         std::uint32_t clash = 0;
         for (std::uint32_t j = 0; j < 32; ++j) {
             const std::size_t y = std::size_t{r} * 16 + (j & 7u) + 8 * ((j >> 4) & 1u);
             const std::size_t column = 2 * std::size_t{c} + ((j >> 3) & 1u);
             const std::uint8_t* from = pixels.data() + y * picture_row + column * cell_row;
-            const CellTarget target = cell_target(entries[k], j, cell_row);
+            const CellRowSource target =
+                cell_row_source(entries[k], j, layout.bpp, title_tile_limit);
             if (target.flipped) {
                 static_cast<void>(flip_cell_row(from, row.data(), layout.bpp));
             } else {
                 std::memcpy(row.data(), from, cell_row);
             }
-            differs =
-                differs || std::memcmp(from, shown.data() + (std::size_t{k} * 32 + j) * cell_row,
-                                       cell_row) != 0;
             for (std::uint32_t b = 0; b < cell_row; ++b) {
                 const std::size_t at = target.offset + b;
                 std::uint8_t& byte = rebuilt[s + at];
                 marker = marker || (at < title_zero_run && row[b] != 0);
-                if (owner[at] == 0) {
-                    owner[at] = k + 1;
+                if (sharing.first[at] == k + 1) {
                     if (byte != row[b] && at >= title_character_area) {
                         if (++outside <= kMostLines) {
                             errors.push_back("character place " + place(k, layout.width) +
@@ -295,18 +287,20 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                     }
                     byte = row[b];
                 } else if (byte != row[b] && clash == 0) {
-                    clash = owner[at];
+                    // The first place that names the byte has written it.
+                    clash = sharing.first[at];
+                    clashing.insert(sharing.group[k]);
                     if (++conflicts <= kMostLines) {
                         errors.push_back("character places " + place(clash - 1, layout.width) +
                                          " and " + place(k, layout.width) +
                                          " name the same character bytes (offset " +
                                          std::to_string(s + at) +
-                                         ") but show them differently; draw both uses alike");
+                                         ") but show them differently; draw both uses alike (" +
+                                         group_text(sharing.group[k]) + ")");
                     }
                 }
             }
         }
-        change.places += differs ? 1 : 0;
         if (marker && ++markers <= kMostLines) {
             errors.push_back("character place " + place(k, layout.width) +
                              " would draw into the first " + std::to_string(title_zero_run) +
@@ -317,10 +311,36 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
         }
     }
     more(errors, conflicts, "places in conflict");
+    if (!clashing.empty()) {
+        std::string groups;
+        std::size_t listed = 0;
+        for (const std::uint32_t g : clashing) {
+            if (++listed > kMostGroups) {
+                groups += " and " + std::to_string(clashing.size() - kMostGroups) + " more";
+                break;
+            }
+            groups += (listed == 1 ? "" : ", ") + group_text(g);
+        }
+        errors.push_back("the places in conflict are in " + groups +
+                         " of TITLE_places.png (extract with --title-aids to see them): every "
+                         "place of a group shows the same character bytes");
+    }
     more(errors, outside, "bytes past the character area");
     more(errors, markers, "places on the zero bytes");
     if (conflicts != 0 || outside != 0 || markers != 0) {
         return ERR_ARG;
+    }
+    // A place changes when a byte it names does: places of one group change
+    // together, and a place whose bytes stay is no change however it is
+    // compared.
+    for (std::uint32_t k = 0; k < places; ++k) {
+        bool changed = false;
+        for (std::uint32_t j = 0; j < 32 && !changed; ++j) {
+            const std::size_t at =
+                s + cell_row_source(entries[k], j, layout.bpp, title_tile_limit).offset;
+            changed = std::memcmp(original.data() + at, rebuilt.data() + at, cell_row) != 0;
+        }
+        change.places += changed ? 1 : 0;
     }
     for (std::uint32_t c = 0; c < colours; ++c) {
         change.colours += std::memcmp(original.data() + layout.colours + 2 * std::size_t{c},

@@ -28,11 +28,23 @@ void ExtractReport::begin_run(const char* name) {
 }
 
 void ExtractReport::file_loaded(const char* name, std::int32_t /*result*/) noexcept {
-    record([&] { disc_file_ = source_.describe(name); });
+    record([&] {
+        disc_file_ = source_.describe(name);
+        last_file_ = name;
+    });
 }
 
 void ExtractReport::picture(const char* /*name*/, const char* file, std::uint32_t width,
                             std::uint32_t height, std::uint16_t bpp) noexcept {
+    add_file(file, width, height, bpp);
+}
+
+void ExtractReport::other_file(const char* /*name*/, const char* file) noexcept {
+    add_file(file, 0, 0, 0);
+}
+
+void ExtractReport::add_file(const char* file, std::uint32_t width, std::uint32_t height,
+                             std::uint16_t bpp) noexcept {
     record([&] {
         File f;
         f.file = file;
@@ -94,12 +106,13 @@ std::string ExtractReport::json(const std::string& disc, const DiscKind& kind,
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const File& f = files_[i];
         j += i == 0 ? "\n" : ",\n";
+        const auto shape = [&](std::uint32_t value) {
+            return f.bpp == 0 ? std::string("null") : std::to_string(value);
+        };
         j += "    {\"file\": " + json_quoted(f.file) + ", \"status\": \"" +
              (f.kept ? "kept" : "written") + "\", \"bytes\": " + std::to_string(f.bytes) +
-             ", \"width\": " + std::to_string(f.width) +
-             ", \"height\": " + std::to_string(f.height) +
-             ", \"bits_per_pixel\": " + std::to_string(f.bpp) +
-             ", \"from\": " + json_quoted(f.from) + "}";
+             ", \"width\": " + shape(f.width) + ", \"height\": " + shape(f.height) +
+             ", \"bits_per_pixel\": " + shape(f.bpp) + ", \"from\": " + json_quoted(f.from) + "}";
     }
     j += files_.empty() ? "],\n" : "\n  ],\n";
     j += "  \"failures\": [";

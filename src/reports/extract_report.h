@@ -29,11 +29,15 @@ class ExtractReport final : public RunObserver, public MessageSink {
     void file_loaded(const char* name, std::int32_t result) noexcept override;
     void picture(const char* name, const char* file, std::uint32_t width, std::uint32_t height,
                  std::uint16_t bpp) noexcept override;
+    void other_file(const char* name, const char* file) noexcept override;
     void gave_up(const char* why) noexcept override;
     void error_text(std::int32_t code, std::string_view bytes) noexcept override;
     void error_file(std::int32_t code, std::string_view file) noexcept override;
 
     [[nodiscard]] std::size_t failures() const { return failures_.size(); }
+    // The disc file the runs loaded (or tried to) last, by its name on the
+    // disc ("STAFFC.PRG"); empty before the first.
+    [[nodiscard]] const std::string& last_file() const { return last_file_; }
 
     // The whole document: the disc members, the output folder and format,
     // the files, the failures and `exit_status`.
@@ -49,7 +53,7 @@ class ExtractReport final : public RunObserver, public MessageSink {
         std::uint64_t bytes = 0;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
-        std::uint16_t bpp = 0;
+        std::uint16_t bpp = 0; // 0: no picture (the shape is null)
     };
     struct Failure {
         std::string run;
@@ -58,12 +62,15 @@ class ExtractReport final : public RunObserver, public MessageSink {
         std::string file;    // what it concerns; empty: nothing known
     };
     template <class Record> void record(Record&& what) noexcept;
+    void add_file(const char* file, std::uint32_t width, std::uint32_t height,
+                  std::uint16_t bpp) noexcept;
 
     MessageSink& console_;
     const FileSink& pictures_;
     const DiscSource& source_;
     std::string run_;
     std::string disc_file_; // the disc file in hand, as messages name it
+    std::string last_file_; // and by its name on the disc
     std::vector<File> files_;
     std::vector<Failure> failures_;
     bool open_ = false;    // the last failure's line has not ended yet

@@ -155,6 +155,8 @@ std::string system_words(DWORD code) {
 TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
     const FailureDetail denied{"o/TITLE.BMP", EACCES, false};
     const FailureDetail lost{"o/TITLE.BMP", ENOSPC, true};
+    const FailureDetail stream{"d/STAFFA.DAT", 0, false, 1234};
+    const FailureDetail stream_at_0{"game.iso (TITLE.PRG)", 0, false, 0};
 #ifdef _WIN32
     const std::string denied_words = system_words(ERROR_ACCESS_DENIED);
     const std::string full_words = system_words(ERROR_DISK_FULL);
@@ -183,6 +185,15 @@ TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
          "Error: cannot write the file: o/TITLE.BMP: " + full_words +
              "; the old file was overwritten and is incomplete, cut to zero length\n",
          "Error!  ファイルの書き込みに失敗しました。> o/TITLE.BMP: "},
+        // A refused stream: its file and offset, then the operation.
+        {-504, "check_prs", &stream,
+         "Error: bad back-reference in compressed data: d/STAFFA.DAT at offset 1234 (in "
+         "check_prs)\n",
+         "Error!  参照位置が正しくありません。> d/STAFFA.DAT（オフセット 1234）in check_prs\n"},
+        {-505, "check_prs", &stream_at_0,
+         "Error: compressed data runs past its end: game.iso (TITLE.PRG) at offset 0 (in "
+         "check_prs)\n",
+         "Error!  データ領域を超えました。> game.iso (TITLE.PRG)（オフセット 0）in check_prs\n"},
         {-504, nullptr, nullptr, "Error: invalid argument (in errormes)\n",
          "Error!  不正な引数が入力されました。in errormes\n"},
     };
@@ -212,8 +223,10 @@ TEST(Errormes, DetailedLinesNameTheFileAndTheReason) {
     // A sink that is not detailed prints the old line, whatever the detail says.
     StdoutCapture capture;
     EXPECT_EQ(veltharion::errormes(veltharion::console_messages(), -602, "bmp_out", denied), -1);
-    EXPECT_EQ(capture.finish(),
-              from_utf8("Error!  ファイルの書き込みに失敗しました。in bmp_out\n", "SHIFT_JIS"));
+    EXPECT_EQ(veltharion::errormes(veltharion::console_messages(), -504, "check_prs", stream), -1);
+    EXPECT_EQ(capture.finish(), from_utf8("Error!  ファイルの書き込みに失敗しました。in bmp_out\n"
+                                          "Error!  参照位置が正しくありません。in check_prs\n",
+                                          "SHIFT_JIS"));
 }
 
 // Windows alone refuses long paths (unless its LongPathsEnabled setting is

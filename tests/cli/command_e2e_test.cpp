@@ -675,6 +675,10 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
         std::vector<std::string> extra;
         const std::set<std::string>* written;
     };
+    // Without --keep-going the line after the error says what was skipped.
+    const std::string skipped = "Note: the rest of the staff-roll run was skipped (STAFFD.DAT, "
+                                "STAFFD.PRG, STAFFE.DAT, STAFFE.PRG not read); --keep-going goes "
+                                "on past a failed file\n";
     for (const Case& c : {Case{{}, &before}, Case{{"--keep-going"}, &but_staffc_r}}) {
         SCOPED_TRACE(c.extra.empty() ? "stop" : "keep going");
         const TempDir work;
@@ -684,8 +688,216 @@ TEST_F(Command, KeepGoingEndsOnlyThePicturesOfTheFailedFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(files_in(work.path() / "o"), *c.written);
         const auto written = static_cast<int>(c.written->size());
-        EXPECT_EQ(r.err, line + summary(written, 0, 1, "o"));
+        EXPECT_EQ(r.err, line + (c.extra.empty() ? skipped : "") + summary(written, 0, 1, "o"));
     }
+    // In Japanese; not under --quiet (only the error) nor --json.
+    const TempDir work;
+    const Result ja = extract({path("disc_broken"), "-o", "o", "--language", "ja"}, work.path());
+    EXPECT_NE(ja.err.find("注意: スタッフロールの残り（STAFFD.DAT、STAFFD.PRG、STAFFE.DAT、"
+                          "STAFFE.PRG）は読みませんでした。--keep-going を付けると、失敗した"
+                          "ファイルの先も続けます。\n"),
+              std::string::npos)
+        << ja.err;
+    EXPECT_EQ(extract({path("disc_broken"), "-o", "o", "-q"}, work.path()).err, line);
+    EXPECT_EQ(extract({path("disc_broken"), "-o", "o", "--json"}, work.path()).err, line);
+}
+
+// --decompress with --disc: the disc file as the runs read it, from a
+// folder or an image; a staff-roll file only as far as the run's 500,000
+// bytes, any other file whole.
+TEST_F(Command, DecompressTakesADiscFileAsTheRunsReadIt) {
+    const TempDir work;
+    const std::string dat = read_file(fs::path(path("disc")) / "STAFFA.DAT");
+    std::ofstream(work.path() / "STAFFA.DAT", std::ios::binary) << dat;
+    ASSERT_EQ(extract({"--decompress", "STAFFA.DAT", "--offset", "80", "-o", "plain"}, work.path())
+                  .status,
+              0);
+    for (const std::string& disc :
+         {path("disc_lower"), path("sample.iso"), path("mode2/lower.bin")}) {
+        SCOPED_TRACE(disc);
+        const Result r = extract(
+            {"--decompress", "StaffA.dat", "--disc", disc, "--offset", "80", "-o", "from_disc"},
+            work.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(work.path() / "from_disc") == read_file(work.path() / "plain"));
+    }
+    // The disc alone, and a name the disc lacks.
+    EXPECT_EQ(extract({"--decompress", "STAFFA.DAT", path("disc"), "--offset", "80", "-o", "d2"},
+                      work.path())
+                  .status,
+              0);
+    const Result missing =
+        extract({"--decompress", "NONE.DAT", "--disc", path("disc"), "-o", "n"}, work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "veltharion-extract: " + (fs::path(path("disc")) / "NONE.DAT").string() +
+                               ": file not found\n");
+
+    // A stream across byte 500,000: past the staff-roll run's reach in
+    // STAFFB.DAT, read whole in a file the runs do not read.
+    const fs::path folder = work.path() / "long";
+    fs::create_directories(folder);
+    std::string padded = dat.substr(0, 21); // the first leading stream: 21 bytes
+    padded = std::string(499'990, '\x55') + padded;
+    for (const char* name : {"STAFFB.DAT", "OTHER.BIN"}) {
+        std::ofstream(folder / name, std::ios::binary) << padded;
+    }
+    const Result cut = extract(
+        {"--decompress", "STAFFB.DAT", "--disc", folder.string(), "--offset", "499990", "-o", "c"},
+        work.path());
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("no stream at offset 499990: the stream runs past the end"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(extract({"--decompress", "OTHER.BIN", "--disc", folder.string(), "--offset", "499990",
+                       "-o", "whole"},
+                      work.path())
+                  .status,
+              0);
+    EXPECT_EQ(fs::file_size(work.path() / "whole"), 24u);
+}
+
+// --copy-out: disc files copied as they are, under the disc's own names,
+// from a folder and from images; never onto an input.
+TEST_F(Command, CopyOutCopiesDiscFilesAsTheyAre) {
+    const TempDir work;
+    const std::string dat = read_file(fs::path(path("disc")) / "STAFFA.DAT");
+    const std::string title = read_file(fs::path(path("disc")) / "TITLE.PRG");
+    struct Case {
+        std::string disc;
+        std::string dat_name; // as the disc names the files
+        std::string title_name;
+    };
+    for (const Case& c : {Case{path("disc_lower"), "staffa.dat", "title.prg"},
+                          Case{path("sample.iso"), "STAFFA.DAT", "TITLE.PRG"},
+                          Case{path("mode1/sample.bin"), "STAFFA.DAT", "TITLE.PRG"}}) {
+        SCOPED_TRACE(c.disc);
+        const TempDir out;
+        // Two names of one file, in any case: copied once.
+        const Result r = extract({"--copy-out", "STAFFA.DAT,title.prg", c.disc, "--copy-out",
+                                  "staffa.dat;1", "-o", "files"},
+                                 out.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "done > files/" + c.dat_name + "\ndone > files/" + c.title_name + "\n");
+        EXPECT_EQ(files_in(out.path() / "files"),
+                  (std::set<std::string>{c.dat_name, c.title_name}));
+        EXPECT_TRUE(read_file(out.path() / "files" / c.dat_name) == dat);
+        EXPECT_TRUE(read_file(out.path() / "files" / c.title_name) == title);
+    }
+    // A name the disc lacks: said, the others copied.
+    const Result missing =
+        extract({"--copy-out", "NONE.DAT,STAFFB.PRG", "--disc", path("sample.iso"), "-o", "m"},
+                work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "veltharion-extract: " + path("sample.iso") + " (NONE.DAT): file not found\n");
+    EXPECT_EQ(files_in(work.path() / "m"), std::set<std::string>{"STAFFB.PRG"});
+    // --no-clobber keeps what is there.
+    const Result kept =
+        extract({"--copy-out", "STAFFB.PRG", path("sample.iso"), "-o", "m", "-n"}, work.path());
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out, "kept > m/STAFFB.PRG (already there, not replaced)\n");
+
+    // Never into the disc folder, never onto the image through a link.
+    const std::string before = read_file(at("disc") / "STAFFA.DAT");
+    const Result into =
+        extract({"--copy-out", "STAFFA.DAT", path("disc"), "-o", path("disc")}, work.path());
+    EXPECT_EQ(into.status, 1);
+    EXPECT_NE(into.err.find("lies in the input folder"), std::string::npos) << into.err;
+    // STAFFA.DAT in --out a link to the image itself: refused, by the file
+    // it leads to.
+    const fs::path image = work.path() / "copy.iso";
+    fs::copy_file(at("sample.iso"), image);
+    const std::string image_bytes = read_file(image);
+    fs::create_directories(work.path() / "links");
+    fs::create_symlink(image, work.path() / "links" / "STAFFA.DAT");
+    const Result onto = extract(
+        {"--copy-out", "STAFFA.DAT,STAFFB.DAT", image.string(), "-o", "links"}, work.path());
+    EXPECT_EQ(onto.status, 1);
+    EXPECT_EQ(onto.err, "veltharion-extract: links/STAFFA.DAT: is the input " + image.string() +
+                            "; give a new file\n");
+    EXPECT_EQ(onto.out, "done > links/STAFFB.DAT\n");
+    EXPECT_TRUE(read_file(image) == image_bytes);
+    EXPECT_TRUE(read_file(at("disc") / "STAFFA.DAT") == before);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--copy-out", "STAFFA.DAT", "-o", "x"},
+          std::vector<std::string>{"--copy-out", "STAFFA.DAT", path("disc")},
+          std::vector<std::string>{"--copy-out", "a/STAFFA.DAT", path("disc"), "-o", "x"},
+          std::vector<std::string>{"--copy-out", "STAFFA.DAT", path("disc"), "-o", "x",
+                                   "--list"}}) {
+        EXPECT_EQ(extract(args, work.path()).status, 2) << args[1];
+    }
+}
+
+// --only: the pictures named, in any case and ending, and no other; a run
+// none of whose pictures is named reads nothing (a missing STAFFC.PRG is no
+// failure when only the title is asked for).
+TEST_F(Command, OnlyMakesTheNamedPictures) {
+    const TempDir work;
+    const Result r = extract(
+        {path("disc"), "-o", "o", "--only", "staffb_r1,TITLE.png", "--only", "STAFFA_D2.BMP"},
+        work.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "done > o/STAFFA_D2.BMP\ndone > o/STAFFB_R1.BMP\ndone > o/TITLE.BMP\n");
+    EXPECT_EQ(files_in(work.path() / "o"),
+              (std::set<std::string>{"STAFFA_D2.BMP", "STAFFB_R1.BMP", "TITLE.BMP"}));
+    for (const std::string name : {"STAFFA_D2.BMP", "STAFFB_R1.BMP", "TITLE.BMP"}) {
+        const sd::Bytes& want = built_->outputs.at(name).file;
+        EXPECT_TRUE(read_file(work.path() / "o" / name) == std::string(want.begin(), want.end()))
+            << name;
+    }
+    const Result title = extract({path("disc_broken"), "-o", "t", "--only", "title"}, work.path());
+    EXPECT_EQ(title.status, 0) << title.err;
+    EXPECT_EQ(files_in(work.path() / "t"), std::set<std::string>{"TITLE.BMP"});
+    // A picture the disc does not have: the others are made, the name said.
+    const Result missing =
+        extract({path("disc"), "-o", "m", "--only", "STAFFA_D9,STAFFA_D1", "-q"}, work.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "veltharion-extract: --only STAFFA_D9: no picture of this name on the "
+                           "disc\n");
+    EXPECT_EQ(files_in(work.path() / "m"), std::set<std::string>{"STAFFA_D1.BMP"});
+    // Names that are no picture's, and --list: usage errors.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path("disc"), "--only", "STAFFA.DAT"},
+          std::vector<std::string>{path("disc"), "--only", "STAFFF_D1"},
+          std::vector<std::string>{path("disc"), "--only", "STAFFA_D01"},
+          std::vector<std::string>{path("disc"), "--only", ""},
+          std::vector<std::string>{path("disc"), "--only", "TITLE", "--list"}}) {
+        const Result bad = extract(args, work.path());
+        EXPECT_EQ(bad.status, 2) << args[2];
+        EXPECT_NE(bad.err.find("--only"), std::string::npos) << bad.err;
+    }
+}
+
+// A damaged stream's line names the file and the offset of the stream in
+// the option mode (the console program's line is unchanged: e2e_test);
+// when the last staff-roll file fails, nothing is left to skip.
+TEST_F(Command, DamagedStreamLineNamesTheFileAndTheOffset) {
+    const TempDir work;
+    const fs::path disc = work.path() / "damaged";
+    fs::create_directories(disc);
+    for (const auto& [name, bytes] : built_->files) {
+        fs::copy_file(at("disc") / name, disc / name);
+    }
+    // Two zero bytes after the last stream begin a copy from before the start.
+    const std::uintmax_t end = fs::file_size(disc / "STAFFE.DAT");
+    { std::ofstream(disc / "STAFFE.DAT", std::ios::binary | std::ios::app).write("\0\0", 2); }
+    const std::string file = (disc / "STAFFE.DAT").string();
+    const std::string at = std::to_string(end);
+    const Result en = extract({disc.string(), "-o", "o", "-q"}, work.path());
+    EXPECT_EQ(en.status, 1);
+    EXPECT_EQ(en.err, "Error: bad back-reference in compressed data: " + file + " at offset " + at +
+                          " (in check_prs)\n");
+    const Result ja = extract({disc.string(), "-o", "o", "-q", "--language", "ja"}, work.path());
+    EXPECT_EQ(ja.err, "Error!  参照位置が正しくありません。> " + file + "（オフセット " + at +
+                          "）in check_prs\n");
+    // STAFFE.PRG is still read; the note names it alone.
+    const Result note = extract({disc.string(), "-o", "o2"}, work.path());
+    EXPECT_NE(note.err.find("(STAFFE.PRG not read)"), std::string::npos) << note.err;
+    fs::resize_file(disc / "STAFFE.DAT", end);
+    fs::remove(disc / "STAFFE.PRG");
+    const Result last = extract({disc.string(), "-o", "o3"}, work.path());
+    EXPECT_EQ(last.err.find("Note:"), std::string::npos) << last.err;
 }
 
 // The JSON of an extraction against the files written: names, sizes,

@@ -26,7 +26,8 @@ bool same(const Options& a, const Options& b) {
     return a.disc == b.disc && a.out_dir == b.out_dir && a.format == b.format &&
            a.encoding == b.encoding && a.list == b.list && a.json == b.json &&
            a.no_clobber == b.no_clobber && a.quiet == b.quiet && a.language == b.language &&
-           a.keep_going == b.keep_going;
+           a.keep_going == b.keep_going && a.title_aids == b.title_aids && a.only == b.only &&
+           a.copy_out == b.copy_out;
 }
 
 Options with(void (*change)(Options&)) {
@@ -356,6 +357,31 @@ TEST(CommandLine, ModesOldAndNewForms) {
              o.quiet = true;
              o.language = MessageLanguage::english;
          })},
+        // --only and --copy-out take one value each time, split at commas:
+        // a plain disc after them stays the disc. Names are kept once.
+        {{"--only", "staffa_d1.png,Title", "game.iso", "--only", "STAFFA_D1.BMP", "--title-aids"},
+         with([](Options& o) {
+             o.disc = "game.iso";
+             o.only = {"STAFFA_D1", "TITLE"};
+             o.title_aids = true;
+         })},
+        {{"--copy-out", "STAFFA.DAT,TITLE.PRG;1", "game.iso", "--copy-out", "STAFFA.DAT", "-o",
+          "files", "-n"},
+         with([](Options& o) {
+             o.mode = Mode::copy_out;
+             o.disc = "game.iso";
+             o.copy_out = {"STAFFA.DAT", "TITLE.PRG"};
+             o.out_dir = "files";
+             o.no_clobber = true;
+         })},
+        {{"--decompress", "STAFFA.DAT", "--disc", "game.bin", "--offset", "80", "-o", "s"},
+         with([](Options& o) {
+             o.mode = Mode::decompress;
+             o.stream_file = "STAFFA.DAT";
+             o.disc = "game.bin";
+             o.out_dir = "s";
+             o.offset = 80;
+         })},
         // A patch applied: the image as --disc or alone; -n, -q and the languages.
         {{"--apply", "fix.vcdiff", "--disc", "game.bin", "-o", "new.bin"}, with([](Options& o) {
              o.mode = Mode::apply;
@@ -562,8 +588,8 @@ TEST(CommandLine, HelpNamesEveryModeAndOption) {
     for (const veltharion::ModeOption& mode : veltharion::mode_options()) {
         EXPECT_NE(modes_part.find(mode.name), std::string::npos) << mode.name;
     }
-    const Mode modes[] = {Mode::extract, Mode::rebuild, Mode::compress, Mode::decompress,
-                          Mode::apply};
+    const Mode modes[] = {Mode::extract,    Mode::rebuild, Mode::compress,
+                          Mode::decompress, Mode::apply,   Mode::copy_out};
     for (const Mode mode : modes) {
         const std::string& text = veltharion::help_text(mode);
         for (const veltharion::OptionUse& use : veltharion::option_uses()) {

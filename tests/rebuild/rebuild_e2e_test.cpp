@@ -78,6 +78,11 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// What a folder rebuild writes: every file the runs read, changed or not.
+const std::set<std::string> disc_files = {"STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG",
+                                          "STAFFC.DAT", "STAFFC.PRG", "STAFFD.DAT", "STAFFD.PRG",
+                                          "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"};
+
 std::set<std::string> files_in(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code ec;
@@ -444,9 +449,16 @@ TEST_F(Rebuild, UneditedPicturesChangeNothing) {
         const Result list = run({"--rebuild", pictures, "--disc", "disc", "--list"}, at(""));
         EXPECT_EQ(list.status, 0) << list.err;
         EXPECT_EQ(list.out, "nothing would change\n");
+        // The folder still receives the disc's files, as they are.
         const Result r = run({"--rebuild", pictures, "--disc", "disc", "--out", "same"}, at(""));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(files_in(at("same")).empty());
+        EXPECT_EQ(files_in(at("same")), disc_files);
+        for (const std::string& name : disc_files) {
+            EXPECT_TRUE(read_file(at("same") / name) == read_file(at("disc") / name)) << name;
+        }
+        EXPECT_TRUE(r.out.ends_with("nothing changed: the disc's files copied as they are\n"))
+            << r.out;
+        EXPECT_EQ(r.out.find("rebuilt >"), std::string::npos) << r.out;
     }
 }
 
@@ -467,7 +479,13 @@ TEST_F(Rebuild, FolderRoundTrip) {
 
     const Result r = run({"--rebuild", "edit2", "--disc", "disc", "-o", "out2"}, at(""));
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(files_in(at("out2")), (std::set<std::string>{"STAFFA.DAT", "STAFFB.PRG"}));
+    // Every file the runs read: the others as they are.
+    ASSERT_EQ(files_in(at("out2")), disc_files);
+    for (const std::string& name : disc_files) {
+        if (name != "STAFFA.DAT" && name != "STAFFB.PRG") {
+            EXPECT_TRUE(read_file(at("out2") / name) == read_file(at("disc") / name)) << name;
+        }
+    }
     for (const auto& m : found) {
         const std::string before = read_file(at("disc") / m[1].str());
         const std::string after = read_file(at("out2") / m[1].str());
@@ -478,8 +496,17 @@ TEST_F(Rebuild, FolderRoundTrip) {
         EXPECT_EQ(after.substr(offset + length), before.substr(offset + length));
         EXPECT_NE(after.substr(offset, length), before.substr(offset, length));
     }
-    extract_over(at("out2"), "again2");
+    // The folder is a disc the extraction takes as it is.
+    ASSERT_EQ(run({"out2", "--out", "again2", "--quiet"}, at("")).status, 0);
     expect_pictures(at("again2"), at("edit2"));
+    // A second rebuild into it, of one picture only, leaves nothing stale:
+    // STAFFB.PRG is the disc's again.
+    const Result again = run({"--rebuild", "edit1", "--disc", "disc", "-o", "out2"}, at(""));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("copied > " + (fs::path("out2") / "STAFFB.PRG").string() + "\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_TRUE(read_file(at("out2") / "STAFFB.PRG") == read_file(at("disc") / "STAFFB.PRG"));
 }
 
 TEST_F(Rebuild, RefusedPicturesWriteNothing) {
@@ -614,7 +641,7 @@ TEST_F(Rebuild, TitleRoundTrip) {
         << list.out;
     const Result r = run({"--rebuild", "title_edit", "--disc", "disc", "-o", "title_out"}, at(""));
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(files_in(at("title_out")), std::set<std::string>{"TITLE.PRG"});
+    ASSERT_EQ(files_in(at("title_out")), disc_files);
     EXPECT_EQ(fs::file_size(at("title_out/TITLE.PRG")), fs::file_size(at("disc/TITLE.PRG")));
     extract_over(at("title_out"), "title_again");
     for (std::size_t i = 0; i < edit.palette.size(); ++i) {
@@ -746,7 +773,7 @@ TEST_F(Rebuild, PictureNamesInAnyCaseAndWhatIsPassedOver) {
             EXPECT_EQ(r.err.find(s), r.err.rfind(s)) << c.what;
         }
         if (c.status == 0) {
-            EXPECT_EQ(files_in(at(folder + "_out")), std::set<std::string>{"STAFFA.DAT"}) << c.what;
+            EXPECT_EQ(files_in(at(folder + "_out")), disc_files) << c.what;
         } else {
             EXPECT_FALSE(fs::exists(at(folder + "_out"))) << c.what;
         }
@@ -1125,15 +1152,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Rebuild, PlainDiscQuietAndJson) {
     const Result plain = run({"--rebuild", "edit2", "disc", "-o", "plain_out"}, at(""));
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out, "rebuilt > " + (fs::path("plain_out") / "STAFFA.DAT").string() +
-                             "\nrebuilt > " + (fs::path("plain_out") / "STAFFB.PRG").string() +
-                             "\n");
+    // Every file the runs read, in their order: the changed ones rebuilt,
+    // the others copied.
+    std::string lines;
+    for (const std::string name :
+         {"STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG", "STAFFC.DAT", "STAFFC.PRG",
+          "STAFFD.DAT", "STAFFD.PRG", "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"}) {
+        const bool changed = name == "STAFFA.DAT" || name == "STAFFB.PRG";
+        lines +=
+            (changed ? "rebuilt > " : "copied > ") + (fs::path("plain_out") / name).string() + "\n";
+    }
+    EXPECT_EQ(plain.out, lines);
     const Result quiet =
         run({"--rebuild", "edit1", "--disc", "disc", "-o", "quiet_out", "-q"}, at(""));
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(files_in(at("quiet_out")), std::set<std::string>{"STAFFA.DAT"});
+    EXPECT_EQ(files_in(at("quiet_out")), disc_files);
 
     // The document of a rebuild and of its --list, read by Python.
     const Result json = run({"--rebuild", "edit2", "disc", "-o", "json_out", "--json"}, at(""));
@@ -1151,8 +1186,9 @@ TEST_F(Rebuild, PlainDiscQuietAndJson) {
         "assert [s['file'] for s in r['streams']] == ['STAFFA.DAT', 'STAFFB.PRG'], r\n"
         "assert r['streams'] == l['streams'] and l['files'] == [] and l['out'] is None\n"
         "assert all(s['shortest'] <= s['length'] for s in r['streams'])\n"
-        "assert [(f['file'], f['what']) for f in r['files']] == "
+        "assert [(f['file'], f['what']) for f in r['files'] if f['what'] == 'disc_file'] == "
         "[('json_out/STAFFA.DAT', 'disc_file'), ('json_out/STAFFB.PRG', 'disc_file')], r\n"
+        "assert len([f for f in r['files'] if f['what'] == 'copied_disc_file']) == 9, r\n"
         "assert r['failures'] == [] and r['exit_status'] == 0 and l['exit_status'] == 0\n";
     write_bytes(at("check_rebuild.py"), check);
     EXPECT_EQ(shell("cd " + q(at("")) +

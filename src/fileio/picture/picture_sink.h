@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,20 @@ class PictureSink {
     // checks, before the file system is touched), ERR_WRITE when the file
     // cannot be made, ERR_MEMORY when memory runs out. Throws nothing.
     [[nodiscard]] virtual std::int32_t put(const Picture& picture, std::string& file) noexcept = 0;
+    // The title's aids (--title-aids), beside the pictures and by their
+    // rules: `picture` as PNG whatever the format, named `name` as it is
+    // ("TITLE_places.png"); `bytes` as a file of its own ("TITLE.gpl").
+    // Results as put's. Only the sinks of the option mode take them; the
+    // others refuse (ERR_ARG).
+    [[nodiscard]] virtual std::int32_t put_png(const Picture& /*picture*/,
+                                               std::string& /*file*/) noexcept {
+        return ERR_ARG;
+    }
+    [[nodiscard]] virtual std::int32_t put_file(std::string_view /*name*/,
+                                                std::span<const std::uint8_t> /*bytes*/,
+                                                std::string& /*file*/) noexcept {
+        return ERR_ARG;
+    }
     // After put gave ERR_WRITE: the file and why, when the sink knows them.
     [[nodiscard]] virtual const FailureDetail* write_failure() const noexcept { return nullptr; }
 };
@@ -59,6 +74,8 @@ struct OutputSettings {
 // The file that the picture `name` becomes: "STAFFA_D1.BMP" in the folder
 // "out" as PNG is "out/STAFFA_D1.png". May throw std::bad_alloc.
 [[nodiscard]] std::string output_path(const OutputSettings& settings, std::string_view name);
+// The file `name` in the output folder, the name as it is.
+[[nodiscard]] std::string output_file(const OutputSettings& settings, std::string_view name);
 
 // Writes each picture to its file and tells of it on `lines`.
 class FileSink final : public PictureSink {
@@ -66,21 +83,35 @@ class FileSink final : public PictureSink {
     explicit FileSink(OutputSettings settings, std::FILE* lines = stdout)
         : settings_(std::move(settings)), lines_(lines), leftovers_(settings_.folder) {}
     [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
+    [[nodiscard]] std::int32_t put_png(const Picture& picture, std::string& file) noexcept override;
+    [[nodiscard]] std::int32_t put_file(std::string_view name, std::span<const std::uint8_t> bytes,
+                                        std::string& file) noexcept override;
     [[nodiscard]] const FailureDetail* write_failure() const noexcept override { return &failure_; }
 
-    // What the puts did so far: files written, existing files kept, done
-    // or kept lines printed; and whether the last put kept a file.
+    // What the puts did so far: pictures written, existing pictures kept,
+    // the same for the other files (put_file), done or kept lines printed;
+    // and whether the last put kept a file.
     [[nodiscard]] std::uint32_t written() const { return written_; }
     [[nodiscard]] std::uint32_t kept() const { return kept_; }
+    [[nodiscard]] std::uint32_t files_written() const { return files_written_; }
+    [[nodiscard]] std::uint32_t files_kept() const { return files_kept_; }
     [[nodiscard]] std::uint32_t lines_printed() const { return lines_printed_; }
     [[nodiscard]] bool last_kept() const { return last_kept_; }
 
   private:
+    // The file at `file` through `write` (which fills a pending file and
+    // gives 0, ERR_WRITE or ERR_MEMORY), committed by the sink's rules and
+    // told of in a line.
+    template <class Write>
+    std::int32_t make(const std::string& file, bool picture, Write&& write) noexcept;
+
     OutputSettings settings_;
     std::FILE* lines_;
     FailureDetail failure_;
     std::uint32_t written_ = 0;
     std::uint32_t kept_ = 0;
+    std::uint32_t files_written_ = 0;
+    std::uint32_t files_kept_ = 0;
     std::uint32_t lines_printed_ = 0;
     bool last_kept_ = false;
     LeftoverSweep leftovers_; // the folder listed once for all its pictures
@@ -91,6 +122,9 @@ class ListingSink final : public PictureSink {
   public:
     explicit ListingSink(OutputSettings settings) : settings_(std::move(settings)) {}
     [[nodiscard]] std::int32_t put(const Picture& picture, std::string& file) noexcept override;
+    [[nodiscard]] std::int32_t put_png(const Picture& picture, std::string& file) noexcept override;
+    [[nodiscard]] std::int32_t put_file(std::string_view name, std::span<const std::uint8_t> bytes,
+                                        std::string& file) noexcept override;
 
   private:
     OutputSettings settings_;

@@ -246,7 +246,8 @@ TEST_F(Outputs, FoldersOntoTheDiscAreRefused) {
         {"a folder of links to the disc's files",
          "cp -rs \"$PWD/disc\" out && \"$X\" --rebuild edit --disc disc -o out",
          1,
-         {"out/STAFFB.DAT: is the input disc/STAFFB.DAT; give --out a folder of files of its own"},
+         // Every file the runs read goes into the folder: the first is refused.
+         {"out/STAFFA.DAT: is the input disc/STAFFA.DAT; give --out a folder of files of its own"},
          [](const fs::path& work, const Result&) {
              EXPECT_TRUE(fs::is_symlink(work / "out" / "STAFFB.DAT"));
          }},
@@ -326,7 +327,12 @@ TEST_F(Outputs, ImageAndSheetAreTwoFilesEachNamed) {
          0,
          {},
          [](const fs::path& work, const Result& r) {
-             EXPECT_EQ(r.out, "kept > out/STAFFB.DAT (already there, not replaced)\n");
+             // The other files the runs read are copied beside it.
+             EXPECT_NE(r.out.find("kept > out/STAFFB.DAT (already there, not replaced)\n"),
+                       std::string::npos)
+                 << r.out;
+             EXPECT_NE(r.out.find("copied > out/STAFFA.DAT\n"), std::string::npos) << r.out;
+             EXPECT_EQ(r.out.find("rebuilt >"), std::string::npos) << r.out;
              EXPECT_EQ(read_file(work / "out" / "STAFFB.DAT"), "mine\n");
          }},
         {"the two-file sheet's image beside it",
