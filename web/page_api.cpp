@@ -235,11 +235,23 @@ int rebuild(int list, int japanese, int nearest) {
         if (!check_rebuilt_files(*disc, plan, error)) {
             return refuse_rebuilt(error);
         }
-        for (const FileChange& change : plan.files) {
+        // Every file the runs read, changed or as it is, as --out writes
+        // the folder: the extraction takes it as a disc.
+        for (const char* name : disc_file_names) {
+            if (disc->read(name, nullptr, 0, 0).status == DiscStatus::not_found) {
+                continue;
+            }
+            const FileChange* change = nullptr;
+            for (const FileChange& c : plan.files) {
+                change = c.file == name ? &c : change;
+            }
             // Past what the runs read the file is as it was.
-            std::vector<std::uint8_t> whole = change.rebuilt;
+            std::vector<std::uint8_t> whole;
+            if (change != nullptr) {
+                whole = change->rebuilt;
+            }
             if (!read_rest(
-                    *disc, change.file, change.rebuilt.size(),
+                    *disc, name, whole.size(),
                     [&](std::span<const std::uint8_t> piece) {
                         whole.insert(whole.end(), piece.begin(), piece.end());
                         return true;
@@ -247,8 +259,8 @@ int rebuild(int list, int japanese, int nearest) {
                     error)) {
                 return refuse(error);
             }
-            const std::optional<std::string> entry = files.find_entry(".", change.file);
-            output("file", entry.value_or(change.file), 0, whole);
+            const std::optional<std::string> entry = files.find_entry(".", name);
+            output("file", entry.value_or(name), 0, whole);
         }
         if (plan.files.empty()) {
             say(words(texts::kNothingChanged, page_style));
