@@ -21,10 +21,10 @@ std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
 
 // Each block carries its size in front, so that delete knows what it frees.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t header = alignof(std::max_align_t);
 
 void* counted_new(std::size_t size) {
-    void* raw = std::malloc(size + kHeader);
+    void* raw = std::malloc(size + header);
     if (raw == nullptr) {
         throw std::bad_alloc();
     }
@@ -33,14 +33,14 @@ void* counted_new(std::size_t size) {
     std::size_t peak = g_peak.load();
     while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
     }
-    return static_cast<char*>(raw) + kHeader;
+    return static_cast<char*>(raw) + header;
 }
 
 void counted_delete(void* p) {
     if (p == nullptr) {
         return;
     }
-    void* raw = static_cast<char*>(p) - kHeader;
+    void* raw = static_cast<char*>(p) - header;
     g_live.fetch_sub(*static_cast<std::size_t*>(raw));
     std::free(raw);
 }
@@ -76,10 +76,10 @@ struct Kind {
     const char* name;
     ScreenKind kind;
 };
-constexpr Kind kKinds[] = {{"a_smooth", ScreenKind::smooth},
-                           {"b_noisy", ScreenKind::noisy},
-                           {"c_random", ScreenKind::random},
-                           {"d_flat", ScreenKind::flat}};
+constexpr Kind kinds[] = {{"a_smooth", ScreenKind::smooth},
+                          {"b_noisy", ScreenKind::noisy},
+                          {"c_random", ScreenKind::random},
+                          {"d_flat", ScreenKind::flat}};
 
 const Bytes& screen(ScreenKind kind) {
     static const Bytes screens[] = {make_screen(ScreenKind::smooth), make_screen(ScreenKind::noisy),
@@ -114,7 +114,7 @@ void bm_test_encoder(benchmark::State& state, ScreenKind kind) {
 int main(int argc, char** argv) {
     std::printf("%-9s %12s %12s %8s %14s\n", "screen", "prs_compress", "test encoder", "ratio",
                 "heap peak");
-    for (const Kind& k : kKinds) {
+    for (const Kind& k : kinds) {
         const Bytes& raw = screen(k.kind);
         Bytes ours;
         const std::size_t before = g_live.load();

@@ -21,7 +21,7 @@ using veltharion::prs_tools::make_screen;
 using veltharion::prs_tools::prs_compress;
 using veltharion::prs_tools::ScreenKind;
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kScreenBytes = veltharion::prs_tools::kScreenBytes;
+constexpr std::size_t screen_bytes = veltharion::prs_tools::screen_bytes;
 
 struct Sample {
     Bytes raw;
@@ -35,7 +35,7 @@ struct Sample {
 // would swing every figure of a run by where malloc happened to put things.
 class Destination {
   public:
-    explicit Destination(const void* source) : block_(kScreenBytes + 8192) {
+    explicit Destination(const void* source) : block_(screen_bytes + 8192) {
         const auto src = reinterpret_cast<std::uintptr_t>(source) % 4096;
         const auto base = reinterpret_cast<std::uintptr_t>(block_.data());
         const auto want = (src + 2048) % 4096;
@@ -112,7 +112,7 @@ void bm_zlib(benchmark::State& state, ScreenKind kind) {
     const Sample& s = sample(kind);
     Destination out(s.zlib.data());
     for (auto _ : state) {
-        uLongf n = static_cast<uLongf>(kScreenBytes);
+        uLongf n = static_cast<uLongf>(screen_bytes);
         benchmark::DoNotOptimize(
             uncompress(out.data(), &n, s.zlib.data(), static_cast<uLong>(s.zlib.size())));
         benchmark::ClobberMemory();
@@ -127,10 +127,10 @@ struct Kind {
     const char* name;
     ScreenKind kind;
 };
-constexpr Kind kKinds[] = {{"a_smooth", ScreenKind::smooth},
-                           {"b_noisy", ScreenKind::noisy},
-                           {"c_random", ScreenKind::random},
-                           {"d_flat", ScreenKind::flat}};
+constexpr Kind kinds[] = {{"a_smooth", ScreenKind::smooth},
+                          {"b_noisy", ScreenKind::noisy},
+                          {"c_random", ScreenKind::random},
+                          {"d_flat", ScreenKind::flat}};
 
 // Keeps the bytes per second of each benchmark (the median when repeated)
 // for the ratio table.
@@ -158,7 +158,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("\nratios to zlib uncompress on the same screen (GB/s in brackets)\n");
         std::printf("%-10s %18s %18s %18s %12s\n", "screen", "dec_prs", "check_prs", "memcpy",
                     "zlib (GB/s)");
-        for (const Kind& k : kKinds) {
+        for (const Kind& k : kinds) {
             const double z = rate("zlib_uncompress", k.name);
             if (z == 0) {
                 continue; // filtered out
@@ -185,7 +185,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const Kind& k : kKinds) {
+    for (const Kind& k : kinds) {
         benchmark::RegisterBenchmark((std::string("dec_prs/") + k.name).c_str(), bm_dec_prs,
                                      k.kind);
         benchmark::RegisterBenchmark((std::string("check_prs/") + k.name).c_str(), bm_check_prs,

@@ -35,11 +35,11 @@ namespace fs = std::filesystem;
 namespace sd = veltharion::sample_disc;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kStaffBuffer = 500'000;
-constexpr std::uint32_t kTitleBuffer = 400'000;
-constexpr std::uint32_t kScreen = 262'144;
+constexpr std::uint32_t staff_buffer = 500'000;
+constexpr std::uint32_t title_buffer = 400'000;
+constexpr std::uint32_t screen_size = 262'144;
 
-const std::vector<std::string> kDiscFiles = {"STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG",
+const std::vector<std::string> disc_files = {"STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG",
                                              "STAFFC.DAT", "STAFFC.PRG", "STAFFD.DAT", "STAFFD.PRG",
                                              "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"};
 
@@ -70,7 +70,7 @@ std::uint32_t scan(const Sample& s, std::vector<const std::uint8_t*>* screens,
     std::uint32_t found = 0;
     std::uint32_t length = 0;
     std::uint32_t size = 0;
-    for (std::size_t f = 0; f + 1 < kDiscFiles.size(); ++f) {
+    for (std::size_t f = 0; f + 1 < disc_files.size(); ++f) {
         const std::uint8_t* d = s.loaded[f].data();
         const std::uint32_t n = s.loaded_size[f];
         std::uint32_t at = 0;
@@ -85,10 +85,10 @@ std::uint32_t scan(const Sample& s, std::vector<const std::uint8_t*>* screens,
                 if (check_prs(d + at, d + n, &length, &size) != 0) {
                     return 0;
                 }
-                if (size == kScreen && screens != nullptr) {
+                if (size == screen_size && screens != nullptr) {
                     screens->push_back(d + at);
                 }
-                found += size == kScreen;
+                found += size == screen_size;
                 at += length;
             }
         } else {
@@ -101,10 +101,10 @@ std::uint32_t scan(const Sample& s, std::vector<const std::uint8_t*>* screens,
                     at += 32;
                     continue;
                 }
-                if (size == kScreen && screens != nullptr) {
+                if (size == screen_size && screens != nullptr) {
                     screens->push_back(d + at);
                 }
-                found += size == kScreen;
+                found += size == screen_size;
                 at += length;
             }
         }
@@ -153,8 +153,8 @@ void prepare(Sample& s) {
     s.built = sd::build(sd::standard_disc());
     sd::write_files(s.built, s.disc);
     ::setenv("VELTHARION_DRIVE_Q", s.disc.c_str(), 1);
-    for (const std::string& name : kDiscFiles) {
-        const std::uint32_t cap = name == "TITLE.PRG" ? kTitleBuffer : kStaffBuffer;
+    for (const std::string& name : disc_files) {
+        const std::uint32_t cap = name == "TITLE.PRG" ? title_buffer : staff_buffer;
         const Bytes& file = s.built.files.at(name);
         Bytes b(cap);
         const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(file.size(), cap));
@@ -222,10 +222,10 @@ void bm_floor(benchmark::State& state) {
     for (const auto& [name, bitmap] : s.built.outputs) {
         outputs.emplace_back(name, bitmap.file);
     }
-    auto buffer = std::make_unique<std::uint8_t[]>(kStaffBuffer);
+    auto buffer = std::make_unique<std::uint8_t[]>(staff_buffer);
     for (auto _ : state) {
-        for (const std::string& name : kDiscFiles) {
-            const std::uint32_t cap = name == "TITLE.PRG" ? kTitleBuffer : kStaffBuffer;
+        for (const std::string& name : disc_files) {
+            const std::uint32_t cap = name == "TITLE.PRG" ? title_buffer : staff_buffer;
             std::FILE* f = std::fopen((s.disc / name).c_str(), "rb");
             benchmark::DoNotOptimize(std::fread(buffer.get(), 1, cap, f));
             std::fclose(f);
@@ -242,10 +242,10 @@ void bm_floor(benchmark::State& state) {
 
 void bm_read(benchmark::State& state) {
     sample(); // the disc, as drive Q
-    auto buffer = std::make_unique<std::uint8_t[]>(kStaffBuffer);
+    auto buffer = std::make_unique<std::uint8_t[]>(staff_buffer);
     for (auto _ : state) {
-        for (const std::string& name : kDiscFiles) {
-            const std::uint32_t cap = name == "TITLE.PRG" ? kTitleBuffer : kStaffBuffer;
+        for (const std::string& name : disc_files) {
+            const std::uint32_t cap = name == "TITLE.PRG" ? title_buffer : staff_buffer;
             benchmark::DoNotOptimize(file_in(("Q:\\" + name).c_str(), buffer.get(), 1, cap, 0));
         }
     }
@@ -260,7 +260,7 @@ void bm_scan(benchmark::State& state) {
 
 void bm_decode(benchmark::State& state) {
     const Sample& s = sample();
-    auto screen = std::make_unique<std::uint8_t[]>(kScreen);
+    auto screen = std::make_unique<std::uint8_t[]>(screen_size);
     std::uint8_t table[4096];
     for (auto _ : state) {
         for (const std::uint8_t* stream : s.screens) {
@@ -274,7 +274,7 @@ void bm_decode(benchmark::State& state) {
 
 void bm_crop_colour(benchmark::State& state) {
     const Sample& s = sample();
-    auto screen = std::make_unique<std::uint8_t[]>(kScreen);
+    auto screen = std::make_unique<std::uint8_t[]>(screen_size);
     dec_prs(s.screens[0], screen.get());
     for (auto _ : state) {
         // The work does not depend on the pixels: the same buffer serves.
@@ -296,7 +296,7 @@ void bm_tiles(benchmark::State& state) {
     dec_prs(s.tables[1], reinterpret_cast<std::uint8_t*>(decoded) + 2048);
     std::uint16_t table[2048];
     std::uint8_t palette[1024];
-    auto picture = std::make_unique<std::uint8_t[]>(kTitleBuffer);
+    auto picture = std::make_unique<std::uint8_t[]>(title_buffer);
     for (auto _ : state) {
         std::memcpy(table, decoded, sizeof table);
         auto* bytes = reinterpret_cast<std::uint8_t*>(table);
@@ -317,8 +317,8 @@ void bm_tiles(benchmark::State& state) {
 void bm_write(benchmark::State& state) {
     Sample& s = sample();
     RunScope scope(s.out);
-    auto pixels = std::make_unique<std::uint8_t[]>(kTitleBuffer);
-    std::memset(pixels.get(), 0x5A, kTitleBuffer);
+    auto pixels = std::make_unique<std::uint8_t[]>(title_buffer);
+    std::memset(pixels.get(), 0x5A, title_buffer);
     std::uint8_t palette[1024] = {};
     for (auto _ : state) {
         for (const auto& [name, bitmap] : s.built.outputs) {
@@ -336,10 +336,10 @@ struct Stage {
     const char* name;
     void (*function)(benchmark::State&);
 };
-constexpr Stage kStages[] = {{"whole_run", bm_whole_run}, {"floor", bm_floor},
-                             {"stage/read", bm_read},     {"stage/scan", bm_scan},
-                             {"stage/decode", bm_decode}, {"stage/crop_colour", bm_crop_colour},
-                             {"stage/tiles", bm_tiles},   {"stage/write", bm_write}};
+constexpr Stage stages[] = {{"whole_run", bm_whole_run}, {"floor", bm_floor},
+                            {"stage/read", bm_read},     {"stage/scan", bm_scan},
+                            {"stage/decode", bm_decode}, {"stage/crop_colour", bm_crop_colour},
+                            {"stage/tiles", bm_tiles},   {"stage/write", bm_write}};
 
 // Keeps the time of each benchmark (the median when repeated) for the
 // closing table.
@@ -367,7 +367,7 @@ class BreakdownReporter : public benchmark::ConsoleReporter {
                     whole, floor, floor > 0 ? whole / floor : 0.0);
         std::printf("%-20s %10s %10s\n", "stage", "ms", "of run");
         double sum = 0;
-        for (const Stage& st : kStages) {
+        for (const Stage& st : stages) {
             if (std::strncmp(st.name, "stage/", 6) == 0) {
                 const double t = time(st.name);
                 sum += t;
@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
     const Sample& s = sample();
     std::printf("sample disc: %zu screens, %zu bitmaps, title characters at %u\n", s.screens.size(),
                 s.built.outputs.size(), s.title_start);
-    for (const Stage& st : kStages) {
+    for (const Stage& st : stages) {
         benchmark::RegisterBenchmark(st.name, st.function)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kFitBytes = 512;
+constexpr std::size_t fit_bytes = 512;
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     const auto greedy = veltharion::prs_tools::prs_compress({data.get(), size});
     check(shortest.size() <= greedy.size(), "longer than the test encoder's stream");
 
-    const std::size_t fit_size = std::min<std::size_t>(size, kFitBytes);
+    const std::size_t fit_size = std::min<std::size_t>(size, fit_bytes);
     if (fit_size != size) {
         check(prs_compress(data.get(), fit_size, shortest) == 0, "prs_compress failed");
     }

@@ -24,7 +24,7 @@ void check(bool ok, const char* what) {
 
 // Larger outputs cannot come from inputs of libFuzzer's usual sizes; skip
 // decoding them rather than allocate without bound.
-constexpr std::uint32_t kMaxDecode = 64u << 20;
+constexpr std::uint32_t max_decode = 64u << 20;
 
 } // namespace
 
@@ -33,22 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size != 0) {
         std::memcpy(window.get(), data, size);
     }
-    constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
-    std::uint32_t length = kUntouched;
-    std::uint32_t decoded = kUntouched;
+    constexpr std::uint32_t untouched = 0xA5A5A5A5;
+    std::uint32_t length = untouched;
+    std::uint32_t decoded = untouched;
     const std::int32_t status = check_prs(window.get(), window.get() + size, &length, &decoded);
     const auto ref = veltharion::prs_test::reference_decode({window.get(), size},
-                                                            decoded < kMaxDecode || status != 0);
+                                                            decoded < max_decode || status != 0);
 
     check(status == ref.status, "check_prs and the reference disagree on the status");
     if (status != 0) {
-        check(length == kUntouched && decoded == kUntouched, "a rejection stored an output");
+        check(length == untouched && decoded == untouched, "a rejection stored an output");
         return 0;
     }
     check(length == ref.length, "compressed length differs from the reference");
     check(decoded == ref.size, "decoded size differs from the reference");
     check(length >= 3 && length <= size, "compressed length outside the window");
-    if (decoded > kMaxDecode) {
+    if (decoded > max_decode) {
         return 0;
     }
 

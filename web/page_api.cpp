@@ -120,7 +120,7 @@ std::unique_ptr<DiscSource> open_page_disc(FileSet& files, std::string& path, Di
     }
     const std::string shown = path != "." ? path : !sets[0].folder.empty() ? sets[0].folder : ".";
     if (!holds_disc_files(*disc)) {
-        refuse(words(texts::kNoDiscFiles, page_style, {shown}));
+        refuse(words(texts::no_disc_files, page_style, {shown}));
         return nullptr;
     }
     vx_js_disc(kind.token.c_str(), kind.description.c_str(), path.c_str());
@@ -184,7 +184,7 @@ void note(const std::string& line) {
 // was handed out.
 int refuse_rebuilt(const std::string& error) {
     refuse(error);
-    return refuse(words(texts::kNothingWritten, page_style));
+    return refuse(words(texts::nothing_written, page_style));
 }
 
 // As --rebuild does: the plan, its notes and refusals, --list's lines, then
@@ -209,20 +209,20 @@ int rebuild(int list, int japanese, int nearest) {
     std::vector<std::string> errors;
     const std::int32_t planned = plan_rebuild(*disc, messages, pictures, options, plan, errors);
     for (const std::string& passed : plan.passed_over) {
-        note(words(texts::kPassedOver, page_style, {passed}));
+        note(words(texts::passed_over_text, page_style, {passed}));
     }
     if (plan.nearest != 0) {
-        note(words(texts::kTookNearest, page_style,
+        note(words(texts::took_nearest, page_style,
                    {plan.nearest_in, std::to_string(plan.nearest)}));
     }
     for (const std::string& e : errors) {
         refuse(e);
     }
     if (planned != 0) {
-        return refuse(words(texts::kNothingWritten, page_style));
+        return refuse(words(texts::nothing_written, page_style));
     }
     if (plan.streams.empty() && plan.titles.empty()) {
-        say(words(texts::kNothingWouldChange, page_style));
+        say(words(texts::nothing_would_change, page_style));
     }
     for (const std::string& line : plan_lines(plan)) {
         say(line);
@@ -263,7 +263,7 @@ int rebuild(int list, int japanese, int nearest) {
             output("file", entry.value_or(name), 0, whole);
         }
         if (plan.files.empty()) {
-            say(words(texts::kNothingChanged, page_style));
+            say(words(texts::nothing_changed, page_style));
         }
         return 0;
     }
@@ -354,15 +354,15 @@ int apply(int japanese) {
         const std::string hint =
             cue_sheet_hint(*image_bytes, image.size, images, image.name, page_style);
         return refuse(!hint.empty() ? hint
-                                    : words(texts::kApplyWrongImage, page_style,
+                                    : words(texts::apply_wrong_image, page_style,
                                             {image.name, patch.name, result.message}));
     }
     case PatchStatus::memory:
-        return refuse(words(texts::kMemory, page_style));
+        return refuse(words(texts::memory_text, page_style));
     default:
         return refuse(patch.name + ": " + result.message);
     }
-    say(words(result.checksums ? texts::kPatchedChecked : texts::kPatched, page_style,
+    say(words(result.checksums ? texts::patched_checked : texts::patched, page_style,
               {out, std::to_string(result.target_bytes)}));
     return 0;
 }
@@ -371,7 +371,7 @@ template <class Job> int guarded(Job&& job) {
     try {
         return job();
     } catch (const std::bad_alloc&) {
-        return refuse(words(texts::kMemory, page_style));
+        return refuse(words(texts::memory_text, page_style));
     } catch (const std::exception& e) {
         return refuse(e.what());
     }

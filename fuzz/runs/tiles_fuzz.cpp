@@ -25,17 +25,17 @@ namespace {
 
 using veltharion::fuzz::require;
 
-constexpr std::uint8_t kUntouched = 0xA5;
+constexpr std::uint8_t untouched = 0xA5;
 
 bool all_untouched(const std::uint8_t* p, std::size_t n) {
-    return std::all_of(p, p + n, [](std::uint8_t b) { return b == kUntouched; });
+    return std::all_of(p, p + n, [](std::uint8_t b) { return b == untouched; });
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t kHeader = 7;
-    if (size < kHeader) {
+    constexpr std::size_t header = 7;
+    if (size < header) {
         return 0;
     }
     const bool joined = (data[0] & 1) != 0;
@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t limit = veltharion::fuzz::le32(data + 3);
     const std::uint32_t count = width * height;
     const std::size_t table_bytes = std::size_t{2} * count;
-    const std::size_t given = std::min(table_bytes, size - kHeader);
+    const std::size_t given = std::min(table_bytes, size - header);
 
     std::vector<std::uint16_t> table(count, 0);
-    std::memcpy(table.data(), data + kHeader, given);
-    const std::size_t char_size = size - kHeader - given;
+    std::memcpy(table.data(), data + header, given);
+    const std::size_t char_size = size - header - given;
     const auto chars = std::make_unique<std::uint8_t[]>(char_size);
-    std::memcpy(chars.get(), data + kHeader + given, char_size);
+    std::memcpy(chars.get(), data + header + given, char_size);
     auto* const bytes = reinterpret_cast<std::uint8_t*>(table.data());
 
     if (joined) {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(bpp == 4 || bpp == 8 || bpp == 16 || bpp == 5 || bpp == 9 || bpp == 17,
             "opti_ss_pnb depth", std::to_string(bpp));
 
-    std::vector<std::uint8_t> trimmed(table_bytes, kUntouched);
+    std::vector<std::uint8_t> trimmed(table_bytes, untouched);
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     const std::int32_t cut = cut_0img(bytes, trimmed.data(), &w, &h, width, height, 16);
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // characters, each with its own copy of the table (the decoder rewrites it).
     const std::size_t picture = std::size_t{32} * bpp * w * h;
     const auto out = std::make_unique<std::uint8_t[]>(picture);
-    std::memset(out.get(), kUntouched, picture);
+    std::memset(out.get(), untouched, picture);
     std::vector<std::uint16_t> table_apart(table.begin(), table.begin() + w * h);
     const std::int32_t drawn = dec_ss_tile(chars.get(), out.get(), table_apart.data(), limit, w, h,
                                            bpp, static_cast<std::uint32_t>(char_size));
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t room = std::max(char_size, picture);
     const auto in_place = std::make_unique<std::uint8_t[]>(room);
-    std::memset(in_place.get(), kUntouched, room);
+    std::memset(in_place.get(), untouched, room);
     std::memcpy(in_place.get(), chars.get(), char_size);
     std::vector<std::uint16_t> table_in_place(table.begin(), table.begin() + w * h);
     const std::int32_t drawn_in_place =

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr std::size_t kCharacterArea = 315'648;
-constexpr std::size_t kZeroRun = 256;
+constexpr std::size_t character_area_offset = 315'648;
+constexpr std::size_t zero_run = 256;
 
 std::span<const std::uint8_t> expand(const std::uint8_t* data, std::size_t size,
                                      std::vector<std::uint8_t>& file) {
@@ -33,8 +33,8 @@ std::span<const std::uint8_t> expand(const std::uint8_t* data, std::size_t size,
     const std::span<const std::uint8_t> tail(data + 3 + prefix, size - 3 - prefix);
     file.assign(data + 3, data + 3 + prefix);
     file.resize((prefix + 3) & ~std::size_t{3}, 0x01);
-    file.resize(file.size() + kZeroRun, 0);
-    const std::size_t area_end = file.size() - kZeroRun + kCharacterArea;
+    file.resize(file.size() + zero_run, 0);
+    const std::size_t area_end = file.size() - zero_run + character_area_offset;
     while (file.size() < area_end) {
         if (tail.empty()) {
             file.resize(area_end, 0);

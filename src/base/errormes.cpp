@@ -116,16 +116,16 @@ constexpr const Message* find_message(std::int32_t code) {
 }
 
 // After the reason of a write in place that failed.
-constexpr MessageText kOverwritten = {
+constexpr MessageText overwritten_text = {
     {{}, u8"（元のファイルは上書きされ、不完全です。長さ0に切り詰めました）"},
     "; the old file was overwritten and is incomplete, cut to zero length"};
 
 // Where in the file a refused stream begins, after the file's name; the
 // operation follows, as in the console's lines ("in check_prs").
-constexpr MessageText kAtOffset = {{{}, u8"（オフセット %s）"}, " at offset %s "};
+constexpr MessageText at_offset_text = {{{}, u8"（オフセット %s）"}, " at offset %s "};
 
 std::string at_offset(const FailureDetail& detail, const MessageStyle& style) {
-    std::string text = in_style(kAtOffset, style);
+    std::string text = in_style(at_offset_text, style);
     text.replace(text.find("%s"), 2, std::to_string(detail.offset));
     return text;
 }
@@ -196,7 +196,7 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
         }
         put_long_path_note(sink, code, detail->file);
         if (detail->overwritten) {
-            put(kOverwritten.english);
+            put(overwritten_text.english);
         }
     } else if (code <= -200) {
         if (message != nullptr && message->tail == Tail::path) {
@@ -255,7 +255,7 @@ std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
     }
     put_long_path_note(sink, code, detail->file);
     if (detail->overwritten) {
-        put(in_style(kOverwritten, sink.style()));
+        put(in_style(overwritten_text, sink.style()));
     }
     put("\n");
     return -1;
@@ -414,8 +414,8 @@ std::string english_reason(int error) {
 namespace {
 
 // Around the length of a path too long for Windows.
-constexpr MessageText kLongPathBefore = {{{}, u8"（このパスは "}, " (the path is "};
-constexpr MessageText kLongPathAfter = {
+constexpr MessageText long_path_before = {{{}, u8"（このパスは "}, " (the path is "};
+constexpr MessageText long_path_after = {
     {{},
      u8" 文字です。260 文字以上のパスは、Windows の LongPathsEnabled "
      u8"設定がオンのときだけ使えます）"},
@@ -455,8 +455,8 @@ std::string long_path_note(std::string_view path, const MessageStyle& style) {
         if (length < MAX_PATH || long_paths_enabled()) {
             return {};
         }
-        return in_style(kLongPathBefore, style) + std::to_string(length) +
-               in_style(kLongPathAfter, style);
+        return in_style(long_path_before, style) + std::to_string(length) +
+               in_style(long_path_after, style);
     } catch (...) {
         return {};
     }

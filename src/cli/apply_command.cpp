@@ -47,7 +47,7 @@ std::string not_opened(std::string_view option, const std::string& path, const O
     if (why.error != 0) {
         return std::string(option) + " " + path + ": " + reason_text(why.error, style);
     }
-    return words(why.refused == HostKind::folder ? texts::kApplyFolder : texts::kApplyNotFile,
+    return words(why.refused == HostKind::folder ? texts::apply_folder : texts::apply_not_file,
                  style, {option, path});
 }
 
@@ -89,18 +89,18 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     if (!decide_output(out, inputs, place, refusal)) {
         return fail(style,
                     words(patch->identity() == image->identity() || refusal.input == image_path
-                              ? texts::kApplyOutImage
-                              : texts::kApplyOutPatch,
+                              ? texts::apply_out_image
+                              : texts::apply_out_patch,
                           style, {out}));
     }
     const HostFacts there = host_facts(out);
     if (there.kind == HostKind::folder) {
-        return fail(style, words(texts::kApplyFolder, style, {"-o", out}));
+        return fail(style, words(texts::apply_folder, style, {"-o", out}));
     }
     // A stream (standard output, a pipe, a device) takes the image in place.
     if (options.no_clobber && there.kind == HostKind::regular &&
         place.kind() == OutputPlace::Kind::file) {
-        say(words(texts::kPatchedKept, style, {out}));
+        say(words(texts::patched_kept, style, {out}));
         return exit_done;
     }
     image_to_stdout = place.is_standard_output();
@@ -117,13 +117,13 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
         const std::string hint =
             cue_sheet_hint(*image, image->size(), host_file_system(), image_path, style);
         return fail(style, !hint.empty() ? hint
-                                         : words(texts::kApplyWrongImage, style,
+                                         : words(texts::apply_wrong_image, style,
                                                  {image_path, patch_path, result.message}));
     }
     case PatchStatus::write_error:
         return fail(style, write_failure(out, file, style));
     case PatchStatus::memory:
-        return fail(style, words(texts::kMemory, style));
+        return fail(style, words(texts::memory_text, style));
     default:
         return fail(style, patch_path + ": " + result.message);
     }
@@ -133,13 +133,13 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
             return fail(style, write_failure(out, file, style));
         }
         if (outcome == PendingFile::Outcome::target_exists) {
-            say(words(texts::kPatchedKept, style, {out}));
+            say(words(texts::patched_kept, style, {out}));
             return exit_done;
         }
     } else if (!file.commit()) {
         return fail(style, write_failure(out, file, style));
     }
-    say(words(result.checksums ? texts::kPatchedChecked : texts::kPatched, style,
+    say(words(result.checksums ? texts::patched_checked : texts::patched, style,
               {out, std::to_string(result.target_bytes)}));
     return exit_done;
 }

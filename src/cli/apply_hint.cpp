@@ -25,7 +25,7 @@ std::string cue_sheet_hint(ByteSource& image, std::uint64_t size, DiscHost& host
     if (!looks_like_cue_sheet(text) || !parse_cue_sheet(text, sheet, why)) {
         return {};
     }
-    return words(texts::kApplyCueSheet, style, {path, image_of_cue_sheet(host, path, sheet.file)});
+    return words(texts::apply_cue_sheet, style, {path, image_of_cue_sheet(host, path, sheet.file)});
 }
 
 } // namespace veltharion

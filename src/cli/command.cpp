@@ -42,9 +42,9 @@ bool make_output_folder(const std::string& folder, const MessageStyle& style, st
     if (make_folders(folder, made)) {
         return true;
     }
-    error = words(texts::kOutNotMade, style,
+    error = words(texts::out_not_made, style,
                   {folder, made != EEXIST ? reason_text(made, style)
-                                          : words(texts::kFileInTheWay, style)}) +
+                                          : words(texts::file_in_the_way, style)}) +
             long_path_note(folder, style);
     return false;
 }
@@ -65,17 +65,17 @@ int exit_status_of(std::int32_t status) {
 
 void print_summary(const MessageStyle& style, const FileSink& pictures, std::size_t failures,
                    const std::string& out_dir) {
-    const std::string where = !out_dir.empty() ? out_dir : words(texts::kCurrentFolder, style);
+    const std::string where = !out_dir.empty() ? out_dir : words(texts::current_folder, style);
     console_flush(stdout);
     put(stderr,
-        words(texts::kSummary, style,
+        words(texts::summary, style,
               {std::to_string(pictures.written()), std::to_string(pictures.kept()),
                std::to_string(failures), where}),
         style);
     if (pictures.files_written() + pictures.files_kept() > 0) {
         put(stderr,
             words(
-                texts::kFilesSummary, style,
+                texts::files_summary, style,
                 {std::to_string(pictures.files_written()), std::to_string(pictures.files_kept())}),
             style);
     }
@@ -89,14 +89,14 @@ void print_skipped(const MessageStyle& style, const std::string& last) {
     bool after = false;
     for (std::size_t i = 0; i < staff_files; ++i) {
         if (after) {
-            skipped += skipped.empty() ? "" : words(texts::kListComma, style);
+            skipped += skipped.empty() ? "" : words(texts::list_comma, style);
             skipped += disc_file_names[i];
         }
         after = after || last == disc_file_names[i];
     }
     if (!skipped.empty()) {
         console_flush(stdout);
-        put(stderr, words(texts::kStaffSkipped, style, {skipped}), style);
+        put(stderr, words(texts::staff_skipped, style, {skipped}), style);
     }
 }
 
@@ -106,7 +106,7 @@ int say_no_drive(MessageSink& console, char letter) {
     const char upper =
         letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
     console_flush(stdout);
-    console.error_text(ERR_DRIVE, words(texts::kNoDrive, console.style(), {std::string(1, upper)}));
+    console.error_text(ERR_DRIVE, words(texts::no_drive, console.style(), {std::string(1, upper)}));
     return exit_failure;
 }
 
@@ -140,7 +140,7 @@ int extract(const Options& options, const MessageStyle& style) {
             return fail(style, error + long_path_note(options.disc, style));
         }
         if (!holds_disc_files(*disc)) {
-            return fail(style, words(texts::kNoDiscFiles, style, {options.disc}));
+            return fail(style, words(texts::no_disc_files, style, {options.disc}));
         }
     } else {
         char drive[4] = "Q:\\";
@@ -186,7 +186,7 @@ int extract(const Options& options, const MessageStyle& style) {
     only.found.resize(only.names.size());
     for (std::size_t i = 0; i < only.names.size(); ++i) {
         if (!only.found[i]) {
-            status = fail(style, words(texts::kNotOnTheDisc, style, {only.names[i]}));
+            status = fail(style, words(texts::not_on_the_disc, style, {only.names[i]}));
         }
     }
     if (options.json) {
@@ -206,7 +206,7 @@ int check_stdout(int status, const MessageStyle& style) {
         return status;
     }
     static_cast<void>(
-        fail(style, words(texts::kStandardOutput, style,
+        fail(style, words(texts::standard_output, style,
                           {error != 0 ? reason_text(error, style) : std::string("write error")})));
     return status == exit_done ? exit_failure : status;
 }
@@ -269,7 +269,7 @@ int veltharion_command(int argc, char** argv) {
     try {
         status = run(command.options, style);
     } catch (const std::bad_alloc&) {
-        status = fail(style, words(texts::kMemory, style));
+        status = fail(style, words(texts::memory_text, style));
     } catch (const std::exception& e) {
         status = fail(style, e.what());
     }

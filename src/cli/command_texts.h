@@ -10,7 +10,7 @@
 namespace veltharion::texts {
 
 // After an extraction that printed done lines: what was made, and where.
-inline constexpr MessageText kSummary = {
+inline constexpr MessageText summary = {
     {"%s \x96\x87\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x81\x41%s \x96\x87"
      "\x82\xF0\x82\xBB\x82\xCC\x82\xDC\x82\xDC\x82\xC9\x82\xB5\x81\x41%s "
      "\x8C\x8F\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x69\x8F\x6F"
@@ -19,7 +19,7 @@ inline constexpr MessageText kSummary = {
     "%s pictures written, %s kept, %s failed, in %s\n"};
 
 // After it, when the title's palette files were asked for (--title-aids).
-inline constexpr MessageText kFilesSummary = {
+inline constexpr MessageText files_summary = {
     {"\x83\x70\x83\x8C\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0 %s "
      "\x8C\xC2\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x81\x41%s \x8C\xC2\x82\xF0\x82\xBB\x82\xCC"
      "\x82\xDC\x82\xDC\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42\n",
@@ -28,7 +28,7 @@ inline constexpr MessageText kFilesSummary = {
 
 // A staff-roll run that a failure ended before its last file, without
 // --keep-going: the files not read.
-inline constexpr MessageText kStaffSkipped = {
+inline constexpr MessageText staff_skipped = {
     {"\x92\x8D\x88\xD3: \x83\x58\x83\x5E\x83\x62\x83\x74\x83\x8D\x81\x5B\x83\x8B\x82\xCC"
      "\x8E\x63\x82\xE8\x81\x69%s\x81\x6A\x82\xCD\x93\xC7\x82\xDD\x82\xDC\x82\xB9\x82\xF1"
      "\x82\xC5\x82\xB5\x82\xBD\x81\x42--keep-going \x82\xF0\x95\x74\x82\xAF\x82\xE9\x82\xC6"
@@ -40,22 +40,22 @@ inline constexpr MessageText kStaffSkipped = {
     "a failed file\n"};
 
 // A picture --only names that the runs did not find on the disc.
-inline constexpr MessageText kNotOnTheDisc = {
+inline constexpr MessageText not_on_the_disc = {
     {"--only %s: \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCC\x8A\x47\x82\xCD\x83\x66\x83\x42"
      "\x83\x58\x83\x4E\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
      u8"--only %s: この名前の絵はディスクにありません"},
     "--only %s: no picture of this name on the disc"};
 
 // Between the names of a list.
-inline constexpr MessageText kListComma = {{"\x81\x41", u8"、"}, ", "};
+inline constexpr MessageText list_comma = {{"\x81\x41", u8"、"}, ", "};
 
 // Where the pictures went without --out.
-inline constexpr MessageText kCurrentFolder = {
+inline constexpr MessageText current_folder = {
     {"\x8C\xBB\x8D\xDD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F", u8"現在のフォルダ"},
     "the current folder"};
 
 // A disc that holds none of the files the runs read.
-inline constexpr MessageText kNoDiscFiles = {
+inline constexpr MessageText no_disc_files = {
     {"%s: \x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x40\x83\x43"
      "\x83\x8B\x81\x69STAFFA.DAT ... STAFFE.PRG\x81\x41TITLE.PRG\x81\x6A"
      "\x82\xAA\x82\xD0\x82\xC6\x82\xC2\x82\xE0\x82\xA0\x82\xE8\x82\xDC\x82\xB9"
@@ -64,46 +64,46 @@ inline constexpr MessageText kNoDiscFiles = {
     "%s: none of the disc's files is there (STAFFA.DAT ... STAFFE.PRG, TITLE.PRG)"};
 
 // An --out folder that cannot be made, with the reason.
-inline constexpr MessageText kOutNotMade = {
+inline constexpr MessageText out_not_made = {
     {"--out %s: \x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8D\xEC\x82\xEA"
      "\x82\xDC\x82\xB9\x82\xF1: %s",
      u8"--out %s: フォルダを作れません: %s"},
     "--out %s: the folder cannot be made: %s"};
 
 // The reason when a file stands where the folder should be.
-inline constexpr MessageText kFileInTheWay = {
+inline constexpr MessageText file_in_the_way = {
     {"\x93\xAF\x82\xB6\x96\xBC\x91\x4F\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B"
      "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7",
      u8"同じ名前のファイルがあります"},
     "a file of that name is there"};
 
 // A failed write to standard output, with the reason.
-inline constexpr MessageText kStandardOutput = {
+inline constexpr MessageText standard_output = {
     {"\x95\x57\x8F\x80\x8F\x6F\x97\xCD: %s", u8"標準出力: %s"}, "standard output: %s"};
 
 // Memory ran out outside the runs.
-inline constexpr MessageText kMemory = {
+inline constexpr MessageText memory_text = {
     {"\x83\x81\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC"
      "\x82\xB9\x82\xF1",
      u8"メモリが確保できません"},
     "memory cannot be obtained"};
 
 // --rebuild names no folder.
-inline constexpr MessageText kNoPictureFolder = {
+inline constexpr MessageText no_picture_folder = {
     {"--rebuild %s: \x82\xBB\x82\xCC\x82\xE6\x82\xA4\x82\xC8\x83\x74\x83\x48"
      "\x83\x8B\x83\x5F\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
      u8"--rebuild %s: そのようなフォルダはありません"},
     "--rebuild %s: no such folder"};
 
 // The rebuild's --out folder cannot be made.
-inline constexpr MessageText kOutFolderNotMade = {
+inline constexpr MessageText out_folder_not_made = {
     {"--out %s: \x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8D\xEC\x82\xEA"
      "\x82\xDC\x82\xB9\x82\xF1",
      u8"--out %s: フォルダを作れません"},
     "--out %s: the folder cannot be made"};
 
 // An output that would be an input (the output as given, the input).
-inline constexpr MessageText kOutputIsInput = {
+inline constexpr MessageText output_is_input = {
     {"%s: \x93\xFC\x97\xCD\x82\xCC %s "
      "\x82\xC5\x82\xB7\x81\x42\x90\x56\x82\xB5\x82\xA2\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E"
      "\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
@@ -111,7 +111,7 @@ inline constexpr MessageText kOutputIsInput = {
     "%s: is the input %s; give a new file"};
 
 // A rebuilt disc file whose name in --out leads onto an input (a link to the disc's file).
-inline constexpr MessageText kFolderFileIsInput = {
+inline constexpr MessageText folder_file_is_input = {
     {"%s: \x93\xFC\x97\xCD\x82\xCC %s \x82\xC5\x82\xB7\x81\x42--out "
      "\x82\xC9\x82\xCD\x93\xFC\x97\xCD\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xD6\x82\xCC\x83"
      "\x8A\x83\x93\x83\x4E\x82\xF0\x8A\xDC\x82\xDC\x82\xC8\x82\xA2\x83\x74\x83\x48\x83\x8B\x83\x5F"
@@ -121,7 +121,7 @@ inline constexpr MessageText kFolderFileIsInput = {
     "%s: is the input %s; give --out a folder of files of its own"};
 
 // An --out folder in (or the same as) the disc folder.
-inline constexpr MessageText kOutInInputFolder = {
+inline constexpr MessageText out_in_input_folder = {
     {"--out %s: \x93\xFC\x97\xCD\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F %s "
      "\x82\xCC\x92\x86\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x82\xBB\x82\xCC\x8A\x4F\x82"
      "\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
@@ -130,7 +130,7 @@ inline constexpr MessageText kOutInInputFolder = {
     "--out %s: lies in the input folder %s; give a folder outside it"};
 
 // Two outputs of one run that are one file.
-inline constexpr MessageText kOutputsAreOne = {
+inline constexpr MessageText outputs_are_one = {
     {"%s: \x82\xB1\x82\xCC\x8E\xC0\x8D\x73\x82\xCC\x95\xCA\x82\xCC\x8F\x6F\x97\xCD %s "
      "\x82\xC6\x93\xAF\x82\xB6\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xB7\x81\x42\x88\xD9\x82"
      "\xC8\x82\xE9\x96\xBC\x91\x4F\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3"
@@ -139,7 +139,7 @@ inline constexpr MessageText kOutputsAreOne = {
     "%s: is also %s, another output of this run; give names that differ"};
 
 // An --out ending in .cue for a disc without a cue sheet (the out, the disc, a name to give).
-inline constexpr MessageText kCueOfNoSheet = {
+inline constexpr MessageText cue_of_no_sheet = {
     {"--out %s: "
      "\x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xCC\x96\xBC\x91\x4F\x82\xC5\x82\xB7\x82"
      "\xAA\x81\x41%s "
@@ -151,11 +151,11 @@ inline constexpr MessageText kCueOfNoSheet = {
     "--out %s: names a cue sheet, but %s has none; give the image's name (%s)"};
 
 // How an input read from standard input is named.
-inline constexpr MessageText kStandardInput = {{"\x95\x57\x8F\x80\x93\xFC\x97\xCD", u8"標準入力"},
-                                               "standard input"};
+inline constexpr MessageText standard_input_text = {
+    {"\x95\x57\x8F\x80\x93\xFC\x97\xCD", u8"標準入力"}, "standard input"};
 
 // --patch for a folder disc.
-inline constexpr MessageText kPatchOfAFolder = {
+inline constexpr MessageText patch_of_a_folder = {
     {"--patch %s: \x83\x70\x83\x62\x83\x60\x82\xCD\x83\x66\x83\x42\x83\x58"
      "\x83\x4E\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xBE\x82\xAF\x8D\xEC"
      "\x82\xEA\x82\xDC\x82\xB7\x81\x42\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC9"
@@ -165,21 +165,21 @@ inline constexpr MessageText kPatchOfAFolder = {
     "--patch %s: patches are made for disc images; for a folder give --out"};
 
 // The last line of a refused rebuild.
-inline constexpr MessageText kNothingWritten = {
+inline constexpr MessageText nothing_written = {
     {"\x89\xBD\x82\xE0\x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC"
      "\x82\xB9\x82\xF1",
      u8"何も書き込んでいません"},
     "nothing written"};
 
 // --rebuild --list when no picture was edited.
-inline constexpr MessageText kNothingWouldChange = {
+inline constexpr MessageText nothing_would_change = {
     {"\x95\xCF\x82\xED\x82\xE9\x82\xC6\x82\xB1\x82\xEB\x82\xCD\x82\xA0\x82\xE8"
      "\x82\xDC\x82\xB9\x82\xF1\n",
      u8"変わるところはありません\n"},
     "nothing would change\n"};
 
 // --rebuild when no picture was edited.
-inline constexpr MessageText kNothingChanged = {
+inline constexpr MessageText nothing_changed = {
     {"\x95\xCF\x82\xED\x82\xE9\x82\xC6\x82\xB1\x82\xEB\x82\xCD\x82\xA0\x82\xE8"
      "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC"
      "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x82\xBB\x82\xCC\x82\xDC\x82\xDC"
@@ -188,19 +188,19 @@ inline constexpr MessageText kNothingChanged = {
     "nothing changed: the disc's files copied as they are\n"};
 
 // The patch written, with its sector count.
-inline constexpr MessageText kPatchWritten = {
+inline constexpr MessageText patch_written = {
     {"patch > %s\x81\x69%s \x83\x5A\x83\x4E\x83\x5E\x81\x6A\n", u8"patch > %s（%s セクタ）\n"},
     "patch > %s (%s sectors)\n"};
 
 // The new image written, with the sectors rewritten in it.
-inline constexpr MessageText kImageWritten = {
+inline constexpr MessageText image_written = {
     {"rebuilt > %s\x81\x69%s \x83\x5A\x83\x4E\x83\x5E\x82\xF0\x8F\x91\x82\xAB"
      "\x8A\xB7\x82\xA6\x82\xDC\x82\xB5\x82\xBD\x81\x6A\n",
      u8"rebuilt > %s（%s セクタを書き換えました）\n"},
     "rebuilt > %s (%s sectors rewritten)\n"};
 
 // A stream command's input past the compressor's limit, refused unread.
-inline constexpr MessageText kTooLarge = {
+inline constexpr MessageText too_large_text = {
     {"%s: 1 GiB\x81\x69"
      "1,073,741,824 \x83\x6F\x83\x43\x83\x67\x81\x6A"
      "\x82\xE6\x82\xE8\x91\xE5\x82\xAB\x82\xC8\x83\x74\x83\x40\x83\x43\x83\x8B"
@@ -214,7 +214,7 @@ inline constexpr MessageText kTooLarge = {
     "%s: larger than 1 GiB (1,073,741,824 bytes), the most a stream holds; nothing read"};
 
 // --fit below the shortest stream (the file, the length, the shortest).
-inline constexpr MessageText kFitBelow = {
+inline constexpr MessageText fit_below = {
     {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
      "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
      "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD "
@@ -223,7 +223,7 @@ inline constexpr MessageText kFitBelow = {
     "%s: no stream of exactly %s bytes holds it: the shortest is %s bytes"};
 
 // --fit past the longest stream (the file, the length, the longest, the shortest).
-inline constexpr MessageText kFitAbove = {
+inline constexpr MessageText fit_above = {
     {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
      "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
      "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\xB7\x82\xCD "
@@ -233,7 +233,7 @@ inline constexpr MessageText kFitAbove = {
     "%s: no stream of exactly %s bytes holds it: the longest is %s bytes (the shortest %s)"};
 
 // --fit in the gaps just below the longest (the file, the length, the shortest, the longest).
-inline constexpr MessageText kFitNearLongest = {
+inline constexpr MessageText fit_near_longest = {
     {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
      "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC9\x82\xCD\x8E\xFB\x82\xDC"
      "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\xC5\x92\x5A\x82\xCD "
@@ -248,7 +248,7 @@ inline constexpr MessageText kFitNearLongest = {
 
 // --fit of a length no stream has between the two (the file, the length, the shortest, the
 // longest).
-inline constexpr MessageText kFitGap = {
+inline constexpr MessageText fit_gap = {
     {"%s: \x82\xBF\x82\xE5\x82\xA4\x82\xC7 %s \x83\x6F\x83\x43\x83\x67\x82\xCC"
      "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xCD\x8D\xEC\x82\xEA\x82\xDC"
      "\x82\xB9\x82\xF1\x81\x69\x8D\xC5\x92\x5A\x82\xCD %s \x83\x6F\x83\x43"
@@ -260,11 +260,11 @@ inline constexpr MessageText kFitGap = {
     "length near it can"};
 
 // A file of the pictures folder that is no picture of the disc (the file and why).
-inline constexpr MessageText kPassedOver = {{"\x91\xCE\x8F\xDB\x8A\x4F: %s", u8"対象外: %s"},
-                                            "passed over: %s"};
+inline constexpr MessageText passed_over_text = {{"\x91\xCE\x8F\xDB\x8A\x4F: %s", u8"対象外: %s"},
+                                                 "passed over: %s"};
 
 // --nearest: the title's pixels that took the nearest palette colour (the picture, the count).
-inline constexpr MessageText kTookNearest = {
+inline constexpr MessageText took_nearest = {
     {"%s: \x83\x70\x83\x8C\x83\x62\x83\x67\x82\xC9\x82\xC8\x82\xA2\x90\x46"
      "\x82\xCC %s \x83\x73\x83\x4E\x83\x5A\x83\x8B\x82\xF0\x8D\xC5\x82\xE0"
      "\x8B\xDF\x82\xA2\x90\x46\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x69"
@@ -273,7 +273,7 @@ inline constexpr MessageText kTookNearest = {
     "%s: %s pixels of no palette colour took the nearest one (--nearest)"};
 
 // The compressor's memory ran out.
-inline constexpr MessageText kNoMemoryToCompress = {
+inline constexpr MessageText no_memory_to_compress = {
     {"%s: \x88\xB3\x8F\x6B\x82\xB7\x82\xE9\x82\xBD\x82\xDF\x82\xCC\x83\x81"
      "\x83\x82\x83\x8A\x82\xAA\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
      "\x82\xF1",
@@ -281,12 +281,12 @@ inline constexpr MessageText kNoMemoryToCompress = {
     "%s: memory cannot be obtained to compress it"};
 
 // The compressor refused the input.
-inline constexpr MessageText kCannotCompress = {
+inline constexpr MessageText cannot_compress = {
     {"%s: \x88\xB3\x8F\x6B\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", u8"%s: 圧縮できません"},
     "%s: cannot be compressed"};
 
 // --offset at or past the end of the file (the file, the offset, its size).
-inline constexpr MessageText kPastTheEnd = {
+inline constexpr MessageText past_the_end = {
     {"%s: \x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67 %s \x82\xCD\x83\x74\x83\x40"
      "\x83\x43\x83\x8B\x82\xCC\x8F\x49\x82\xED\x82\xE8\x81\x69%s \x83\x6F"
      "\x83\x43\x83\x67\x81\x6A\x82\xF0\x89\x7A\x82\xA6\x82\xC4\x82\xA2\x82\xDC"
@@ -295,7 +295,7 @@ inline constexpr MessageText kPastTheEnd = {
     "%s: offset %s is past the end (%s bytes)"};
 
 // The scanner refused the stream (the file, the offset, why).
-inline constexpr MessageText kNoStream = {
+inline constexpr MessageText no_stream = {
     {"%s: \x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67 %s \x82\xC9\x83\x58\x83\x67"
      "\x83\x8A\x81\x5B\x83\x80\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
      ": %s",
@@ -303,7 +303,7 @@ inline constexpr MessageText kNoStream = {
     "%s: no stream at offset %s: %s"};
 
 // Why: a copy before the start (the status's words).
-inline constexpr MessageText kReasonReference = {
+inline constexpr MessageText reason_reference = {
     {"%s\x81\x69\x83\x52\x83\x73\x81\x5B\x82\xAA\x83\x58\x83\x67\x83\x8A"
      "\x81\x5B\x83\x80\x82\xCC\x90\xE6\x93\xAA\x82\xE6\x82\xE8\x91\x4F\x82\xF0"
      "\x8E\x77\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x6A",
@@ -311,7 +311,7 @@ inline constexpr MessageText kReasonReference = {
     "a copy reaches back before the stream's start (%s)"};
 
 // Why: past the end or the size bound (the status's words).
-inline constexpr MessageText kReasonOverrun = {
+inline constexpr MessageText reason_overrun = {
     {"%s\x81\x69\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xAA\x83\x74"
      "\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x49\x82\xED\x82\xE8\x82\xA9\x83\x54"
      "\x83\x43\x83\x59\x82\xCC\x8F\xE3\x8C\xC0\x82\xF0\x89\x7A\x82\xA6\x82\xC4"
@@ -320,19 +320,19 @@ inline constexpr MessageText kReasonOverrun = {
     "the stream runs past the end of the file or past its size bound (%s)"};
 
 // Why: the scanner was called wrongly.
-inline constexpr MessageText kReasonArgument = {
+inline constexpr MessageText reason_argument = {
     {"\x95\x73\x90\xB3\x82\xC8\x88\xF8\x90\x94\x82\xC5\x82\xB7", u8"不正な引数です"},
     "an invalid argument"};
 
 // Why: anything else.
-inline constexpr MessageText kReasonNoStream = {
+inline constexpr MessageText reason_no_stream = {
     {"\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xC5\x82\xCD\x82\xA0\x82\xE8"
      "\x82\xDC\x82\xB9\x82\xF1",
      u8"ストリームではありません"},
     "not a stream"};
 
 // The end of a run started by a disc dropped on the program (the folder).
-inline constexpr MessageText kDropped = {
+inline constexpr MessageText dropped = {
     {"\n\x89\xE6\x91\x9C\x82\xCD %s \x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7"
      "\x81\x42\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1"
      "\x82\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6"
@@ -341,7 +341,7 @@ inline constexpr MessageText kDropped = {
     "\nThe pictures are in %s\nPress Enter to close this window.\n"};
 
 // A drive letter that names no drive of the system (Windows), said once.
-inline constexpr MessageText kNoDrive = {
+inline constexpr MessageText no_drive = {
     {"Error!  \x83\x68\x83\x89\x83\x43\x83\x75 %s: \x82\xCD\x82\xA0\x82\xE8"
      "\x82\xDC\x82\xB9\x82\xF1\x81\x42\n",
      u8"Error!  ドライブ %s: はありません。\n"},
@@ -349,7 +349,7 @@ inline constexpr MessageText kNoDrive = {
 
 // The end of a drop whose pictures went into the user's Pictures folder (a
 // drive's root, a CD, a place that cannot take a new folder).
-inline constexpr MessageText kDroppedInPictures = {
+inline constexpr MessageText dropped_in_pictures = {
     {"\n\x89\xE6\x91\x9C\x82\xCD\x83\x73\x83\x4E\x83\x60\x83\x83 \x83\x74"
      "\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xCC %s \x82\xC9\x82\xA0\x82\xE8"
      "\x82\xDC\x82\xB7\x81\x42\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82"
@@ -360,7 +360,7 @@ inline constexpr MessageText kDroppedInPictures = {
     "\nThe pictures are in your Pictures folder: %s\nPress Enter to close this window.\n"};
 
 // The end of a drop that wrote no picture.
-inline constexpr MessageText kDroppedNothing = {
+inline constexpr MessageText dropped_nothing = {
     {"\n\x89\xE6\x91\x9C\x82\xCD\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82"
      "\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42\nEnter \x83\x4C"
      "\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82\xCC\x83\x45\x83"
@@ -370,7 +370,7 @@ inline constexpr MessageText kDroppedNothing = {
     "\nNo picture was written.\nPress Enter to close this window.\n"};
 
 // A dropped file that is no disc.
-inline constexpr MessageText kDroppedNoDisc = {
+inline constexpr MessageText dropped_no_disc = {
     {"\n%s \x82\xCD\x83\x66\x83\x42\x83\x58\x83\x4E\x83\x43\x83\x81\x81\x5B"
      "\x83\x57\x81\x69.iso\x81\x41.bin\x81\x41.cue\x81\x6A\x82\xC5\x82\xE0"
      "\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x83\x74\x83\x40\x83\x43\x83"
@@ -387,28 +387,28 @@ inline constexpr MessageText kDroppedNoDisc = {
     "close this window.\n"};
 
 // The end of the program double-clicked, before it waits for Enter.
-inline constexpr MessageText kDoubleClicked = {
+inline constexpr MessageText double_clicked = {
     {"\nEnter \x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x82\xB1\x82"
      "\xCC\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xF0\x95\xC2\x82\xB6"
      "\x82\xDC\x82\xB7\x81\x42\n",
      u8"\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nPress Enter to close this window.\n"};
 // An input or the output of --apply (the option, the path) is a folder.
-inline constexpr MessageText kApplyFolder = {
+inline constexpr MessageText apply_folder = {
     {"%s %s: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD"
      "\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC5\x82\xB7",
      u8"%s %s: ファイルではなくフォルダです"},
     "%s %s: a folder, not a file"};
 
 // ... or a device, a FIFO or the like.
-inline constexpr MessageText kApplyNotFile = {
+inline constexpr MessageText apply_not_file = {
     {"%s %s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
      "\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
      u8"%s %s: 通常のファイルではありません"},
     "%s %s: not a regular file"};
 
 // --apply's output is its image, by another name or none.
-inline constexpr MessageText kApplyOutImage = {
+inline constexpr MessageText apply_out_image = {
     {"-o %s: \x83\x43\x83\x81\x81\x5B\x83\x57\x82\xBB\x82\xCC\x82\xE0\x82\xCC"
      "\x82\xC5\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4"
      "\x82\xBD\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5"
@@ -418,7 +418,7 @@ inline constexpr MessageText kApplyOutImage = {
     "-o %s: is the image itself; give a new file for the patched image"};
 
 // --apply's output is its patch.
-inline constexpr MessageText kApplyOutPatch = {
+inline constexpr MessageText apply_out_patch = {
     {"-o %s: \x83\x70\x83\x62\x83\x60\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC5"
      "\x82\xB7\x81\x42\x83\x70\x83\x62\x83\x60\x82\xF0\x93\x96\x82\xC4\x82\xBD"
      "\x83\x43\x83\x81\x81\x5B\x83\x57\x82\xC9\x82\xCD\x90\x56\x82\xB5\x82\xA2"
@@ -428,7 +428,7 @@ inline constexpr MessageText kApplyOutPatch = {
     "-o %s: is the patch itself; give a new file for the patched image"};
 
 // A cue sheet given as the image (the sheet, the image it names).
-inline constexpr MessageText kApplyCueSheet = {
+inline constexpr MessageText apply_cue_sheet = {
     {"%s: \x83\x4C\x83\x85\x81\x5B\x83\x56\x81\x5B\x83\x67\x82\xC5\x82\xB7\x81"
      "\x42\x83\x70\x83\x62\x83\x60\x82\xCD\x82\xBB\x82\xEA\x82\xAA\x8E\x77\x82"
      "\xB7\x83\x43\x83\x81\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B\x82"
@@ -437,7 +437,7 @@ inline constexpr MessageText kApplyCueSheet = {
     "%s: a cue sheet; the patch is for the image file it names: --disc %s"};
 
 // The image is not the patch's source (the image, the patch, the decoder's words).
-inline constexpr MessageText kApplyWrongImage = {
+inline constexpr MessageText apply_wrong_image = {
     {"%s: %s \x82\xCC\x8D\xEC\x90\xAC\x8C\xB3\x82\xCC\x83\x43\x83\x81\x81\x5B"
      "\x83\x57\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x69"
      "%s\x81\x6A",
@@ -445,12 +445,12 @@ inline constexpr MessageText kApplyWrongImage = {
     "%s: not the image %s was made for (%s)"};
 
 // The patched image written (the file, its bytes).
-inline constexpr MessageText kPatched = {
+inline constexpr MessageText patched = {
     {"patched > %s\x81\x69%s \x83\x6F\x83\x43\x83\x67\x81\x6A\n", u8"patched > %s（%s バイト）\n"},
     "patched > %s (%s bytes)\n"};
 
 // The same, every window's checksum having held.
-inline constexpr MessageText kPatchedChecked = {
+inline constexpr MessageText patched_checked = {
     {"patched > %s\x81\x69%s \x83\x6F\x83\x43\x83\x67\x81\x41\x83\x60\x83\x46"
      "\x83\x62\x83\x4E\x83\x54\x83\x80\x8A\x6D\x94\x46\x8D\xCF\x82\xDD\x81\x6A"
      "\n",
@@ -458,7 +458,7 @@ inline constexpr MessageText kPatchedChecked = {
     "patched > %s (%s bytes, checksums checked)\n"};
 
 // -n and an output that is there: kept (the file).
-inline constexpr MessageText kPatchedKept = {
+inline constexpr MessageText patched_kept = {
     {"kept > %s\x81\x69\x8A\xF9\x82\xC9\x82\xA0\x82\xE9\x82\xBD\x82\xDF\x92"
      "\x75\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82"
      "\xBD\x81\x6A\n",
@@ -467,61 +467,61 @@ inline constexpr MessageText kPatchedKept = {
 
 // Every text above, for the test that holds their forms together.
 inline constexpr const MessageText* all_texts[] = {
-    &kSummary,
-    &kFilesSummary,
-    &kStaffSkipped,
-    &kListComma,
-    &kNotOnTheDisc,
-    &kCurrentFolder,
-    &kNoDiscFiles,
-    &kOutNotMade,
-    &kFileInTheWay,
-    &kStandardOutput,
-    &kMemory,
-    &kNoPictureFolder,
-    &kOutFolderNotMade,
-    &kOutputIsInput,
-    &kFolderFileIsInput,
-    &kOutInInputFolder,
-    &kOutputsAreOne,
-    &kCueOfNoSheet,
-    &kStandardInput,
-    &kPatchOfAFolder,
-    &kNothingWritten,
-    &kNothingWouldChange,
-    &kNothingChanged,
-    &kPatchWritten,
-    &kImageWritten,
-    &kTooLarge,
-    &kNoMemoryToCompress,
-    &kCannotCompress,
-    &kPastTheEnd,
-    &kNoStream,
-    &kReasonReference,
-    &kReasonOverrun,
-    &kReasonArgument,
-    &kReasonNoStream,
-    &kDropped,
-    &kNoDrive,
-    &kDroppedInPictures,
-    &kDroppedNothing,
-    &kDroppedNoDisc,
-    &kDoubleClicked,
-    &kApplyFolder,
-    &kApplyNotFile,
-    &kApplyOutImage,
-    &kApplyOutPatch,
-    &kApplyCueSheet,
-    &kApplyWrongImage,
-    &kPatched,
-    &kPatchedChecked,
-    &kPatchedKept,
-    &kFitBelow,
-    &kFitAbove,
-    &kFitNearLongest,
-    &kFitGap,
-    &kPassedOver,
-    &kTookNearest,
+    &summary,
+    &files_summary,
+    &staff_skipped,
+    &list_comma,
+    &not_on_the_disc,
+    &current_folder,
+    &no_disc_files,
+    &out_not_made,
+    &file_in_the_way,
+    &standard_output,
+    &memory_text,
+    &no_picture_folder,
+    &out_folder_not_made,
+    &output_is_input,
+    &folder_file_is_input,
+    &out_in_input_folder,
+    &outputs_are_one,
+    &cue_of_no_sheet,
+    &standard_input_text,
+    &patch_of_a_folder,
+    &nothing_written,
+    &nothing_would_change,
+    &nothing_changed,
+    &patch_written,
+    &image_written,
+    &too_large_text,
+    &no_memory_to_compress,
+    &cannot_compress,
+    &past_the_end,
+    &no_stream,
+    &reason_reference,
+    &reason_overrun,
+    &reason_argument,
+    &reason_no_stream,
+    &dropped,
+    &no_drive,
+    &dropped_in_pictures,
+    &dropped_nothing,
+    &dropped_no_disc,
+    &double_clicked,
+    &apply_folder,
+    &apply_not_file,
+    &apply_out_image,
+    &apply_out_patch,
+    &apply_cue_sheet,
+    &apply_wrong_image,
+    &patched,
+    &patched_checked,
+    &patched_kept,
+    &fit_below,
+    &fit_above,
+    &fit_near_longest,
+    &fit_gap,
+    &passed_over_text,
+    &took_nearest,
 };
 
 } // namespace veltharion::texts

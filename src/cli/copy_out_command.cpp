@@ -56,11 +56,11 @@ int copy_out_command(const Options& options, const MessageStyle& style) {
     Refusal refusal;
     if (!decide_output_folder(options.out_dir, inputs, refusal)) {
         return fail(style,
-                    words(texts::kOutInInputFolder, style, {options.out_dir, refusal.input}));
+                    words(texts::out_in_input_folder, style, {options.out_dir, refusal.input}));
     }
     int made = 0;
     if (options.out_dir == "-" || !make_folders(options.out_dir, made)) {
-        return fail(style, words(texts::kOutFolderNotMade, style, {options.out_dir}));
+        return fail(style, words(texts::out_folder_not_made, style, {options.out_dir}));
     }
     int status = exit_done;
     std::vector<OutputPlace> done; // two names of one disc file are copied once
@@ -69,7 +69,7 @@ int copy_out_command(const Options& options, const MessageStyle& style) {
             join_path(options.out_dir, copy_name(options.disc, kind, image, name));
         OutputPlace place;
         if (!decide_output(path, inputs, place, refusal)) {
-            status = fail(style, words(texts::kOutputIsInput, style, {path, refusal.input}));
+            status = fail(style, words(texts::output_is_input, style, {path, refusal.input}));
             continue;
         }
         if (std::any_of(done.begin(), done.end(),
@@ -92,7 +92,7 @@ int copy_out_command(const Options& options, const MessageStyle& style) {
                                                   style.encoding));
             continue;
         case CopyResult::too_large:
-            status = fail(style, words(texts::kTooLarge, style, {disc->describe(name)}));
+            status = fail(style, words(texts::too_large_text, style, {disc->describe(name)}));
             continue;
         case CopyResult::read_failed:
             status = fail(style, disc->describe(name) + ": " +

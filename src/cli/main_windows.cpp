@@ -80,7 +80,7 @@ int run_dropped(const std::string& program, const std::string& disc) {
     const veltharion::MessageStyle style =
         veltharion::choose_style(veltharion::adopt_user_locale(), std::nullopt, std::nullopt);
     if (is_no_disc(disc)) {
-        say(veltharion::texts::kDroppedNoDisc, style, {disc});
+        say(veltharion::texts::dropped_no_disc, style, {disc});
         wait_for_enter();
         return 1;
     }
@@ -89,13 +89,13 @@ int run_dropped(const std::string& program, const std::string& disc) {
     std::vector<std::string> args{program, "--disc", disc, "--out", out};
     const int status = run(args);
     if (veltharion::holds_a_file(where.folder)) {
-        say(where.in_pictures ? veltharion::texts::kDroppedInPictures : veltharion::texts::kDropped,
+        say(where.in_pictures ? veltharion::texts::dropped_in_pictures : veltharion::texts::dropped,
             style, {out});
     } else {
         if (where.made) {
             veltharion::remove_empty_folder(where.folder);
         }
-        say(veltharion::texts::kDroppedNothing, style);
+        say(veltharion::texts::dropped_nothing, style);
     }
     wait_for_enter();
     return status;
@@ -117,7 +117,7 @@ bool started_by_a_double_click(std::size_t args) {
 // the exit status is the run's.
 int run_double_clicked(std::vector<std::string>& args) {
     const int status = run(args);
-    say(veltharion::texts::kDoubleClicked, veltharion::MessageStyle{});
+    say(veltharion::texts::double_clicked, veltharion::MessageStyle{});
     wait_for_enter();
     return status;
 }

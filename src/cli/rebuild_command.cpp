@@ -151,7 +151,7 @@ struct Rebuild {
 // The plan as --list tells it: like the extraction's report, English.
 void Rebuild::list_changes() const {
     if (plan.streams.empty() && plan.titles.empty()) {
-        say(words(texts::kNothingWouldChange, style));
+        say(words(texts::nothing_would_change, style));
     }
     for (const std::string& line : plan_lines(plan)) {
         say(line + "\n");
@@ -170,7 +170,7 @@ bool Rebuild::decide(const std::string& path, const std::string& shown, const Me
     }
     for (const Output& other : outputs) {
         if (other.place.same_as(output.place)) {
-            static_cast<void>(fail(words(texts::kOutputsAreOne, style, {path, other.shown})));
+            static_cast<void>(fail(words(texts::outputs_are_one, style, {path, other.shown})));
             return false;
         }
     }
@@ -193,13 +193,13 @@ bool Rebuild::decide_image_outputs(const RebuildImage& image, const InputSet& in
     outputs.clear();
     if (!patch && is_cue_name(given)) {
         if (image.cue_sheet.empty()) {
-            return fail(words(texts::kCueOfNoSheet, style,
+            return fail(words(texts::cue_of_no_sheet, style,
                               {given, request.disc, with_extension(given, ".iso")})) == 0;
         }
         out = with_extension(given, ".bin");
         cue = given;
     }
-    if (!decide(out, out == given ? option + out : out, texts::kOutputIsInput, inputs,
+    if (!decide(out, out == given ? option + out : out, texts::output_is_input, inputs,
                 patch ? "patch" : "image", outputs)) {
         return false;
     }
@@ -207,7 +207,7 @@ bool Rebuild::decide_image_outputs(const RebuildImage& image, const InputSet& in
         outputs[0].place.kind() == OutputPlace::Kind::file) {
         cue = with_extension(out, ".cue");
     }
-    return cue.empty() || decide(cue, cue == given ? option + cue : cue, texts::kOutputIsInput,
+    return cue.empty() || decide(cue, cue == given ? option + cue : cue, texts::output_is_input,
                                  inputs, "cue_sheet", outputs);
 }
 
@@ -266,15 +266,15 @@ int Rebuild::write_folder(const InputSet& inputs) {
     std::string error;
     if (!check_rebuilt_files(*disc, plan, error)) {
         static_cast<void>(fail(error));
-        return fail(words(texts::kNothingWritten, style));
+        return fail(words(texts::nothing_written, style));
     }
     Refusal refusal;
     if (!decide_output_folder(request.out, inputs, refusal)) {
-        return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
+        return fail(words(texts::out_in_input_folder, style, {request.out, refusal.input}));
     }
     int made = 0;
     if (request.out == "-" || !make_folders(request.out, made)) {
-        return fail(words(texts::kOutFolderNotMade, style, {request.out}));
+        return fail(words(texts::out_folder_not_made, style, {request.out}));
     }
     // Every file the runs read goes into the folder, changed or as it is,
     // so that the folder is a disc the extraction takes; the rest of the
@@ -293,7 +293,7 @@ int Rebuild::write_folder(const InputSet& inputs) {
         }
         const std::optional<std::string> entry = find_in_folder(request.disc, name);
         const std::string path = join_path(request.out, entry ? name_of(*entry) : name);
-        if (!decide(path, path, texts::kFolderFileIsInput, inputs,
+        if (!decide(path, path, texts::folder_file_is_input, inputs,
                     change != nullptr ? "disc_file" : "copied_disc_file", outputs)) {
             return exit_failure;
         }
@@ -334,7 +334,7 @@ int Rebuild::write_folder(const InputSet& inputs) {
         return exit_failure;
     }
     if (plan.files.empty()) {
-        say(words(texts::kNothingChanged, style));
+        say(words(texts::nothing_changed, style));
     }
     return exit_done;
 }
@@ -356,7 +356,7 @@ int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
     if (!check_rebuilt_image(image, writes, plan, error) ||
         (!cue.empty() && !check_rebuilt_cue_sheet(image, text, cue, out, error))) {
         static_cast<void>(fail(error));
-        return fail(words(texts::kNothingWritten, style));
+        return fail(words(texts::nothing_written, style));
     }
     if (!open_outputs(outputs)) {
         return exit_failure;
@@ -366,7 +366,7 @@ int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
         if (!write_rebuild_patch(image, writes, *outputs[0].file, out, error)) {
             return fail(error);
         }
-        const bool ok = commit_outputs(outputs, words(texts::kPatchWritten, style, {out, sectors}));
+        const bool ok = commit_outputs(outputs, words(texts::patch_written, style, {out, sectors}));
         if (ok && !written.empty()) {
             written.front().sectors = writes.size();
         }
@@ -380,7 +380,7 @@ int Rebuild::write_image(RebuildImage& image, const InputSet& inputs) {
             return fail(failed(cue, outputs[1].file->error()));
         }
     }
-    const bool ok = commit_outputs(outputs, words(texts::kImageWritten, style, {out, sectors}));
+    const bool ok = commit_outputs(outputs, words(texts::image_written, style, {out, sectors}));
     if (ok && !written.empty() && written.front().file == out) {
         written.front().sectors = writes.size();
     }
@@ -414,7 +414,7 @@ std::function<void(const std::string&, std::size_t, std::size_t)> Rebuild::progr
 
 int Rebuild::run() {
     if (host_facts(request.pictures).kind != HostKind::folder) {
-        return fail(words(texts::kNoPictureFolder, style, {request.pictures}));
+        return fail(words(texts::no_picture_folder, style, {request.pictures}));
     }
     std::string error;
     RebuildImage image;
@@ -424,7 +424,7 @@ int Rebuild::run() {
     }
     const bool folder = kind.token == "folder";
     if (folder && !request.patch.empty()) {
-        return fail(words(texts::kPatchOfAFolder, style, {request.patch}));
+        return fail(words(texts::patch_of_a_folder, style, {request.patch}));
     }
     // The outputs as far as they are known before the pictures are read:
     // a name that leads onto the disc is refused at once, not after the
@@ -434,7 +434,7 @@ int Rebuild::run() {
         disc->add_inputs(disc_inputs);
         Refusal refusal;
         if (folder && !decide_output_folder(request.out, disc_inputs, refusal)) {
-            return fail(words(texts::kOutInInputFolder, style, {request.out, refusal.input}));
+            return fail(words(texts::out_in_input_folder, style, {request.out, refusal.input}));
         }
         std::string out;
         std::string cue;
@@ -453,17 +453,17 @@ int Rebuild::run() {
         plan_rebuild(*disc, messages, request.pictures, options, plan, errors);
     failures.insert(failures.end(), messages.lines.begin(), messages.lines.end());
     for (const std::string& passed : plan.passed_over) {
-        note(words(texts::kPassedOver, style, {passed}) + "\n");
+        note(words(texts::passed_over_text, style, {passed}) + "\n");
     }
     if (plan.nearest != 0) {
-        note(words(texts::kTookNearest, style, {plan.nearest_in, std::to_string(plan.nearest)}) +
+        note(words(texts::took_nearest, style, {plan.nearest_in, std::to_string(plan.nearest)}) +
              "\n");
     }
     for (const std::string& e : errors) {
         static_cast<void>(fail(e));
     }
     if (planned != 0) {
-        return fail(words(texts::kNothingWritten, style));
+        return fail(words(texts::nothing_written, style));
     }
     if (request.list) {
         list_changes();

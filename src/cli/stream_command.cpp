@@ -34,13 +34,13 @@ std::string scanner_reason(std::int32_t status, const MessageStyle& style) {
         status_words(status, StatusWords::reason, style.language, style.encoding);
     switch (status) {
     case ERR_REFERENCE:
-        return veltharion::words(texts::kReasonReference, style, {words});
+        return veltharion::words(texts::reason_reference, style, {words});
     case ERR_OVERRUN:
-        return veltharion::words(texts::kReasonOverrun, style, {words});
+        return veltharion::words(texts::reason_overrun, style, {words});
     case ERR_ARG:
-        return veltharion::words(texts::kReasonArgument, style);
+        return veltharion::words(texts::reason_argument, style);
     default:
-        return veltharion::words(texts::kReasonNoStream, style);
+        return veltharion::words(texts::reason_no_stream, style);
     }
 }
 
@@ -51,7 +51,7 @@ bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, Input
     std::unique_ptr<HostFile> file;
     if (path == "-") {
         file = standard_input();
-        inputs.add_standard_input(words(texts::kStandardInput, style));
+        inputs.add_standard_input(words(texts::standard_input_text, style));
     } else {
         OpenFailure failure;
         file = open_host_file(path, ReadKinds::any_stream, failure);
@@ -70,7 +70,7 @@ bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, Input
     case WholeRead::ok:
         return true;
     case WholeRead::too_large:
-        error = words(texts::kTooLarge, style, {path});
+        error = words(texts::too_large_text, style, {path});
         return false;
     case WholeRead::cannot_open:
     case WholeRead::read_failed:
@@ -86,7 +86,7 @@ bool decide(const std::string& path, const InputSet& inputs, OutputPlace& place,
             const MessageStyle& style, std::string& error) {
     Refusal refusal;
     if (!decide_output(path, inputs, place, refusal)) {
-        error = words(texts::kOutputIsInput, style, {"--out " + path, refusal.input});
+        error = words(texts::output_is_input, style, {"--out " + path, refusal.input});
         return false;
     }
     return true;
@@ -114,12 +114,12 @@ std::string fit_refusal(const std::string& path, std::size_t target, std::size_t
     const std::string least = std::to_string(minimum);
     const std::string most = std::to_string(maximum);
     if (target < minimum) {
-        return words(texts::kFitBelow, style, {path, length, least});
+        return words(texts::fit_below, style, {path, length, least});
     }
     if (target > maximum) {
-        return words(texts::kFitAbove, style, {path, length, most, least});
+        return words(texts::fit_above, style, {path, length, most, least});
     }
-    return words(maximum - target <= 4 ? texts::kFitNearLongest : texts::kFitGap, style,
+    return words(maximum - target <= 4 ? texts::fit_near_longest : texts::fit_gap, style,
                  {path, length, least, most});
 }
 
@@ -146,10 +146,10 @@ int compress(const std::string& in_path, const std::string& out_path,
         status = prs_compress(in.data(), in.size(), stream);
     }
     if (status == ERR_MEMORY) {
-        return fail(style, words(texts::kNoMemoryToCompress, style, {in_path}));
+        return fail(style, words(texts::no_memory_to_compress, style, {in_path}));
     }
     if (status != 0) {
-        return fail(style, words(texts::kCannotCompress, style, {in_path}));
+        return fail(style, words(texts::cannot_compress, style, {in_path}));
     }
     return write_whole(std::move(place), stream, style, error) ? exit_done : fail(style, error);
 }
@@ -200,7 +200,7 @@ bool read_disc_file(const std::string& disc_path, const std::string& name,
             break;
         }
         if (offset >= input_limit) {
-            error = words(texts::kTooLarge, style, {shown});
+            error = words(texts::too_large_text, style, {shown});
             return false;
         }
     }
@@ -220,7 +220,7 @@ int decompress(const std::string& in_path, const std::string& disc, const std::s
         return fail(style, error);
     }
     if (offset >= in.size()) {
-        return fail(style, words(texts::kPastTheEnd, style,
+        return fail(style, words(texts::past_the_end, style,
                                  {shown, std::to_string(offset), std::to_string(in.size())}));
     }
     const std::uint8_t* start = in.data() + offset;
@@ -228,7 +228,7 @@ int decompress(const std::string& in_path, const std::string& disc, const std::s
     std::uint32_t size = 0;
     if (const std::int32_t status = check_prs(start, in.data() + in.size(), &length, &size);
         status != 0) {
-        return fail(style, words(texts::kNoStream, style,
+        return fail(style, words(texts::no_stream, style,
                                  {shown, std::to_string(offset), scanner_reason(status, style)}));
     }
     std::vector<std::uint8_t> out(size);

@@ -14,7 +14,7 @@
 namespace {
 
 // Please enter the name of the drive that holds the game disc.
-constexpr veltharion::MessageText kPrompt = {
+constexpr veltharion::MessageText prompt_text = {
     {"\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
      "\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43"
      "\x83\x75\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba"
@@ -49,7 +49,7 @@ std::int32_t ask_for_drive(MessageSink& messages, char (&drive)[4]) {
     std::fputs("Veltharion  Image Extractor v1.01\n", stdout);
     std::fputs("(c) 2026 the Veltharion Image Extractor project\n\n", stdout);
     std::string storage;
-    const std::string_view prompt = in_style(kPrompt, messages.style(), storage);
+    const std::string_view prompt = in_style(prompt_text, messages.style(), storage);
     console_write(stdout, prompt, messages.encoding());
     std::fputs("drive letter >", stdout);
     std::fflush(stdout);

@@ -18,13 +18,13 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kFileBufferSize = staff_file_limit;
+constexpr std::uint32_t file_buffer_size = staff_file_limit;
 
-constexpr char kMarker[8] = {'m', 'o', 'd', 'e', ' ', ' ', ' ', ' '};
+constexpr char mode_marker[8] = {'m', 'o', 'd', 'e', ' ', ' ', ' ', ' '};
 // The marker and the 72 bytes after it come before the first stream.
-constexpr std::uint32_t kMarkerBlock = 80;
+constexpr std::uint32_t marker_block = 80;
 // After a failed probe the .PRG pass looks again this much further on.
-constexpr std::uint32_t kProbeStep = 32;
+constexpr std::uint32_t probe_step = 32;
 
 std::unique_ptr<std::uint8_t[]> take_block(std::uint32_t size) {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
@@ -91,8 +91,8 @@ std::int32_t dat_pictures(const RunContext& ctx, const char* name, const std::ui
 
 // The first "mode    " at a multiple of 4 whose 8 bytes lie inside the data.
 bool find_marker(const std::uint8_t* data, std::uint32_t n, std::uint32_t* position) {
-    for (std::uint32_t offset = 0; offset < n && n - offset >= sizeof kMarker; offset += 4) {
-        if (std::memcmp(data + offset, kMarker, sizeof kMarker) == 0) {
+    for (std::uint32_t offset = 0; offset < n && n - offset >= sizeof mode_marker; offset += 4) {
+        if (std::memcmp(data + offset, mode_marker, sizeof mode_marker) == 0) {
             *position = offset;
             return true;
         }
@@ -109,7 +109,7 @@ std::int32_t prg_pictures(const RunContext& ctx, const std::uint8_t* data, std::
         std::uint32_t length = 0;
         std::uint32_t size = 0;
         if (check_prs(data + cursor, data + n, &length, &size) != 0) {
-            cursor += kProbeStep;
+            cursor += probe_step;
             continue;
         }
         if (screen_or_not(ctx, data + cursor, cursor, length, size, "%s%c_R%d.BMP", letter,
@@ -123,7 +123,7 @@ std::int32_t prg_pictures(const RunContext& ctx, const std::uint8_t* data, std::
 
 // One loaded disc file, told to the observer; negative when it failed (reported).
 std::int32_t load(const RunContext& ctx, const char* name, std::uint8_t* data) {
-    const std::int32_t loaded = file_in(ctx.disc, ctx.messages, name, data, 1, kFileBufferSize, 0);
+    const std::int32_t loaded = file_in(ctx.disc, ctx.messages, name, data, 1, file_buffer_size, 0);
     ctx.observer.file_loaded(name, loaded);
     return loaded;
 }
@@ -154,14 +154,14 @@ std::int32_t prg_file(const RunContext& ctx, std::uint8_t* data, char letter) {
     }
     const auto n = static_cast<std::uint32_t>(loaded);
     std::uint32_t marker = 0;
-    if (!find_marker(data, n, &marker) || marker + kMarkerBlock >= n) {
+    if (!find_marker(data, n, &marker) || marker + marker_block >= n) {
         return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe(name).c_str());
     }
-    return prg_pictures(ctx, data, n, marker + kMarkerBlock, letter);
+    return prg_pictures(ctx, data, n, marker + marker_block, letter);
 }
 
 std::int32_t staff_run(const RunContext& ctx) {
-    const auto buffer = take_block(kFileBufferSize);
+    const auto buffer = take_block(file_buffer_size);
     if (!buffer) {
         return errormes(ctx.messages, ERR_MEMORY, "extract_staff");
     }

@@ -20,29 +20,29 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kFileBufferSize = title_file_limit;
-constexpr std::uint32_t kCharacterArea = title_character_area;
-constexpr std::uint32_t kZeroRun = title_zero_run;
+constexpr std::uint32_t file_buffer_size = title_file_limit;
+constexpr std::uint32_t character_area_offset = title_character_area;
+constexpr std::uint32_t zero_run = title_zero_run;
 // Every stream up to the second table ends within this window of its start.
-constexpr std::uint32_t kTableWindow = 4'096;
+constexpr std::uint32_t table_window = 4'096;
 // Each table decodes to 32 x 32 entries; joined they are 64 x 32.
-constexpr std::uint32_t kTableSize = 2'048;
-constexpr std::uint32_t kEntries = title_entries;
-constexpr std::uint32_t kColourTableSize = 512;
-constexpr std::uint32_t kColours = title_colours;
+constexpr std::uint32_t table_size = 2'048;
+constexpr std::uint32_t entry_count = title_entries;
+constexpr std::uint32_t colour_table_size = 512;
+constexpr std::uint32_t colour_count = title_colours;
 // w x h x bits per pixel at most this keeps the picture (32 bytes per bit of
 // depth per character) inside the character area: 9,864 x 32 = 315,648.
-constexpr std::uint32_t kPictureLimit = 9'864;
-constexpr std::uint32_t kTileLimit = title_tile_limit;
+constexpr std::uint32_t picture_limit = 9'864;
+constexpr std::uint32_t tile_limit = title_tile_limit;
 
 // All of the run's memory in one block, for the whole run. The table is held
 // as 16-bit entries so that the tile routines get an aligned table.
 struct TitleBuffers {
-    std::uint8_t file[kFileBufferSize];
-    std::uint16_t table[kEntries];
-    std::uint8_t palette[4 * kColours];
+    std::uint8_t file[file_buffer_size];
+    std::uint16_t table[entry_count];
+    std::uint8_t palette[4 * colour_count];
 };
-static_assert(sizeof(TitleBuffers::table) == 2 * kTableSize);
+static_assert(sizeof(TitleBuffers::table) == 2 * table_size);
 
 constexpr std::uint32_t round_up_4(std::uint32_t offset) {
     return (offset + 3u) & ~3u;
@@ -51,11 +51,11 @@ constexpr std::uint32_t round_up_4(std::uint32_t offset) {
 // The first multiple of 4 at which 256 zero bytes, all inside the data, begin.
 bool find_characters(const std::uint8_t* data, std::uint32_t n, std::uint32_t* start) {
     std::uint32_t offset = 0;
-    while (offset < n && n - offset >= kZeroRun) {
+    while (offset < n && n - offset >= zero_run) {
         const std::uint8_t* window = data + offset;
         const std::uint8_t* other =
-            std::find_if(window, window + kZeroRun, [](std::uint8_t b) { return b != 0; });
-        if (other == window + kZeroRun) {
+            std::find_if(window, window + zero_run, [](std::uint8_t b) { return b != 0; });
+        if (other == window + zero_run) {
             *start = offset;
             return true;
         }
@@ -78,7 +78,7 @@ std::int32_t title_run(const RunContext& ctx) {
     char name[16];
 
     std::snprintf(name, sizeof name, "%s.PRG", "TITLE");
-    const std::int32_t loaded = file_in(ctx.disc, ctx.messages, name, data, 1, kFileBufferSize, 0);
+    const std::int32_t loaded = file_in(ctx.disc, ctx.messages, name, data, 1, file_buffer_size, 0);
     ctx.observer.file_loaded(name, loaded);
     if (loaded < 0) {
         return -1;
@@ -88,7 +88,7 @@ std::int32_t title_run(const RunContext& ctx) {
         return -1;
     }
     // Cannot fail: the table and the palette are there and the count is 256.
-    static_cast<void>(dec_ss_palette(data + layout.colours, buffers->palette, kColours));
+    static_cast<void>(dec_ss_palette(data + layout.colours, buffers->palette, colour_count));
     std::snprintf(name, sizeof name, "%s.BMP", "TITLE");
 
     const std::uint32_t s = layout.characters;
@@ -103,7 +103,7 @@ std::int32_t title_run(const RunContext& ctx) {
     // In place: the picture replaces the characters from s on. The decoder
     // reads no character beyond the loaded data, n - s bytes from s.
     if (errormes(ctx.messages,
-                 dec_ss_tile(data + s, data + s, buffers->table, kTileLimit, w, h, bpp, n - s),
+                 dec_ss_tile(data + s, data + s, buffers->table, tile_limit, w, h, bpp, n - s),
                  "dec_ss_tile") != 0) {
         return -1;
     }
@@ -115,7 +115,8 @@ std::int32_t title_run(const RunContext& ctx) {
     ctx.observer.picture(name, file.c_str(), w * 16, h * 16, bpp);
     if (ctx.title_aids) {
         return put_title_aids(
-            ctx, TitleDrawing{layout, entries, {buffers->palette, 4 * kColours}, data + s, n - s});
+            ctx,
+            TitleDrawing{layout, entries, {buffers->palette, 4 * colour_count}, data + s, n - s});
     }
     return 0;
 }
@@ -130,9 +131,9 @@ std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::
     std::uint32_t q = 0;
     std::uint32_t t = 0;
     if (found) {
-        q = s + kCharacterArea;
+        q = s + character_area_offset;
         while (q < n && t < 2) {
-            const std::uint32_t end = std::min(q + kTableWindow, n);
+            const std::uint32_t end = std::min(q + table_window, n);
             std::uint32_t length = 0;
             std::uint32_t size = 0;
             if (report_stream(ctx, check_prs(data + q, data + end, &length, &size), "TITLE.PRG",
@@ -140,18 +141,18 @@ std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::
                 return -1;
             }
             ctx.observer.stream(q, length, size,
-                                size == kTableSize ? StreamUse::table : StreamUse::not_table,
+                                size == table_size ? StreamUse::table : StreamUse::not_table,
                                 nullptr);
-            if (size == kTableSize) {
-                // Accepted with exactly kTableSize bytes: it fills its half.
-                static_cast<void>(dec_prs(data + q, table + t * kTableSize));
+            if (size == table_size) {
+                // Accepted with exactly table_size bytes: it fills its half.
+                static_cast<void>(dec_prs(data + q, table + t * table_size));
                 ++t;
             }
             q += length;
         }
         q = round_up_4(q);
     }
-    if (!found || t < 2 || q > n || n - q < kColourTableSize) {
+    if (!found || t < 2 || q > n || n - q < colour_table_size) {
         return errormes(ctx.messages, ERR_UNSUPPORTED, ctx.disc.describe("TITLE.PRG").c_str());
     }
 
@@ -159,7 +160,7 @@ std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::
         return -1;
     }
     std::uint16_t bpp = 0;
-    if (errormes(ctx.messages, opti_ss_pnb(entries, &bpp, kEntries), "opti_ss_pnb") != 0) {
+    if (errormes(ctx.messages, opti_ss_pnb(entries, &bpp, entry_count), "opti_ss_pnb") != 0) {
         return -1;
     }
     std::uint32_t w = 0;
@@ -167,13 +168,13 @@ std::int32_t locate_title(const RunContext& ctx, const std::uint8_t* data, std::
     if (errormes(ctx.messages, cut_0img(table, table, &w, &h, 64, 32, 16), "cut_0img") != 0) {
         return -1;
     }
-    if (w * h * bpp > kPictureLimit) {
+    if (w * h * bpp > picture_limit) {
         char why[128];
         std::snprintf(why, sizeof why,
                       "the picture, %u x %u characters at %u bits per pixel, is larger than "
                       "the character area (at most %u)",
                       static_cast<unsigned>(w), static_cast<unsigned>(h),
-                      static_cast<unsigned>(bpp), static_cast<unsigned>(kPictureLimit));
+                      static_cast<unsigned>(bpp), static_cast<unsigned>(picture_limit));
         ctx.observer.gave_up(why);
         return -1;
     }

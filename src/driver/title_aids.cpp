@@ -7,8 +7,8 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kTableEntries = 256;
-constexpr std::uint16_t kNoTransparency = 0xFFFF;
+constexpr std::uint32_t table_entries = 256;
+constexpr std::uint16_t no_transparency = 0xFFFF;
 
 // Puts one file and tells the observer; the failure reported as a
 // picture's.
@@ -39,18 +39,18 @@ std::string gimp_palette(std::span<const std::uint8_t> palette, std::uint32_t co
 
 std::vector<std::uint8_t> adobe_colour_table(std::span<const std::uint8_t> palette,
                                              std::uint32_t colours) {
-    std::vector<std::uint8_t> table(3 * kTableEntries + 4, 0);
-    for (std::uint32_t c = 0; c < colours && c < kTableEntries; ++c) {
+    std::vector<std::uint8_t> table(3 * table_entries + 4, 0);
+    for (std::uint32_t c = 0; c < colours && c < table_entries; ++c) {
         const std::uint8_t* bgr = palette.data() + 4 * std::size_t{c};
         table[3 * c] = bgr[2];
         table[3 * c + 1] = bgr[1];
         table[3 * c + 2] = bgr[0];
     }
-    std::uint8_t* trailer = table.data() + 3 * kTableEntries;
+    std::uint8_t* trailer = table.data() + 3 * table_entries;
     trailer[0] = static_cast<std::uint8_t>(colours >> 8);
     trailer[1] = static_cast<std::uint8_t>(colours);
-    trailer[2] = static_cast<std::uint8_t>(kNoTransparency >> 8);
-    trailer[3] = static_cast<std::uint8_t>(kNoTransparency);
+    trailer[2] = static_cast<std::uint8_t>(no_transparency >> 8);
+    trailer[3] = static_cast<std::uint8_t>(no_transparency);
     return table;
 }
 

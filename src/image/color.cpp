@@ -39,10 +39,10 @@ constexpr ByteTables make_tables() {
     return t;
 }
 
-constexpr ByteTables kTables = make_tables();
+constexpr ByteTables tables = make_tables();
 
 inline std::uint32_t packed_color(const std::uint8_t* stored) {
-    return kTables.high[stored[0]] | kTables.low[stored[1]];
+    return tables.high[stored[0]] | tables.low[stored[1]];
 }
 
 constexpr bool little_endian = std::endian::native == std::endian::little;

@@ -33,17 +33,17 @@
 
 namespace {
 
-constexpr std::size_t kMaxSize = prs_max_decoded_size;
-constexpr std::uint32_t kShortWindow = 256;
-constexpr std::uint32_t kLongWindow = 8191;  // extended copies, and the match tree
-constexpr std::uint32_t kFarDistance = 8192; // compact copies only
-constexpr std::uint32_t kMaxCount = 256;
-constexpr std::uint32_t kMaxShort = 5;
-constexpr std::uint32_t kMaxCompact = 9;
+constexpr std::size_t max_size = prs_max_decoded_size;
+constexpr std::uint32_t short_window = 256;
+constexpr std::uint32_t long_window = 8191;  // extended copies, and the match tree
+constexpr std::uint32_t far_distance = 8192; // compact copies only
+constexpr std::uint32_t max_count = 256;
+constexpr std::uint32_t max_short = 5;
+constexpr std::uint32_t max_compact = 9;
 // Below this count a compact copy (same bits, one byte fewer) or literals do
 // better than an extended copy, so the shortest stream never needs one.
-constexpr std::uint32_t kMinUsefulExtended = 10;
-constexpr std::uint32_t kPhases = 8;
+constexpr std::uint32_t min_useful_extended = 10;
+constexpr std::uint32_t phases = 8;
 
 // Control bytes that `bits` more control bits open when `phase` bits of the
 // current control byte are taken (0: none open, the next bit opens one).
@@ -57,11 +57,11 @@ struct Shape {
     std::uint32_t bits;
     std::uint32_t bytes;
 };
-constexpr Shape kShapes[] = {{1, 1}, {4, 1}, {2, 2}, {2, 3}};
-constexpr Shape kEnd = {2, 2};
+constexpr Shape shapes[] = {{1, 1}, {4, 1}, {2, 2}, {2, 3}};
+constexpr Shape end_marker = {2, 2};
 
 constexpr Shape shape(Kind k) {
-    return kShapes[static_cast<unsigned>(k)];
+    return shapes[static_cast<unsigned>(k)];
 }
 
 // Bytes of a command of kind k from phase p, and the phase after it.
@@ -82,10 +82,10 @@ struct Match {
 
 // Longest compact count at a position, and its distance.
 std::uint32_t compact_len(const Match& m) {
-    return std::max<std::uint32_t>(std::min<std::uint32_t>(m.long_len, kMaxCompact), m.far_len);
+    return std::max<std::uint32_t>(std::min<std::uint32_t>(m.long_len, max_compact), m.far_len);
 }
 std::uint32_t compact_dist(const Match& m, std::uint32_t len) {
-    return len <= m.long_len ? m.long_dist : kFarDistance;
+    return len <= m.long_len ? m.long_dist : far_distance;
 }
 
 // Common prefix of a and b from `len` on, at most `limit`.
@@ -124,9 +124,9 @@ class MatchTree {
                                      : static_cast<int>(
                                            std::clamp<std::size_t>(std::bit_width(size), 4, 15))),
           known_(bucket_bits_ == 16 ? 2 : 0), ring_mask_(ring_size(size) - 1),
-          head_(std::size_t{1} << bucket_bits_, kNone), left_(ring_size(size)),
+          head_(std::size_t{1} << bucket_bits_, no_index), left_(ring_size(size)),
           right_(ring_size(size)) {
-        last_.fill(kNone);
+        last_.fill(no_index);
     }
 
     // Inserts `pos` and returns the matches found for it. Positions come in
@@ -135,30 +135,30 @@ class MatchTree {
         Match m;
         const std::uint8_t* const cur = data_ + pos;
         const auto limit =
-            static_cast<std::uint32_t>(std::min<std::size_t>(kMaxCount, size_ - pos));
+            static_cast<std::uint32_t>(std::min<std::size_t>(max_count, size_ - pos));
         if (limit >= 2) {
             search(pos, limit, m);
         }
         const std::uint32_t seen = last_[cur[0]];
         last_[cur[0]] = pos;
-        if (m.long_len == 0 && seen != kNone && pos - seen <= kLongWindow) {
+        if (m.long_len == 0 && seen != no_index && pos - seen <= long_window) {
             m.long_len = 1;
             m.long_dist = static_cast<std::uint16_t>(pos - seen);
         }
-        if (pos >= kFarDistance) {
+        if (pos >= far_distance) {
             const std::uint32_t n =
-                extend(cur, cur - kFarDistance, 0, std::min(limit, kMaxCompact));
+                extend(cur, cur - far_distance, 0, std::min(limit, max_compact));
             m.far_len = static_cast<std::uint8_t>(n >= 3 ? n : 0);
         }
         return m;
     }
 
   private:
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t no_index = std::numeric_limits<std::uint32_t>::max();
 
     // Slots for every position in the window, or in the input if smaller.
     static std::size_t ring_size(std::size_t size) {
-        return std::bit_ceil(std::clamp<std::size_t>(size, 1, kLongWindow + 1));
+        return std::bit_ceil(std::clamp<std::size_t>(size, 1, long_window + 1));
     }
 
     void search(std::uint32_t pos, std::uint32_t limit, Match& m) {
@@ -178,7 +178,7 @@ class MatchTree {
         std::uint32_t len_greater = known_;
         std::uint32_t best_long = 0;
         std::uint32_t best_short = 0;
-        while (cand != kNone && pos - cand <= kLongWindow) {
+        while (cand != no_index && pos - cand <= long_window) {
             const std::uint32_t dist = pos - cand;
             const std::uint8_t* const other = data_ + cand;
             const std::uint32_t len = extend(cur, other, std::min(len_smaller, len_greater), limit);
@@ -189,11 +189,11 @@ class MatchTree {
                 m.long_len = static_cast<std::uint16_t>(len);
                 m.long_dist = static_cast<std::uint16_t>(dist);
             }
-            if (dist <= kShortWindow && len > best_short) {
+            if (dist <= short_window && len > best_short) {
                 best_short = len;
                 m.short_dist = static_cast<std::uint16_t>(dist);
             }
-            if (len == kMaxCount) {
+            if (len == max_count) {
                 *smaller = left_[cand & ring_mask_];
                 *greater = right_[cand & ring_mask_];
                 set_short(m, best_short);
@@ -212,13 +212,13 @@ class MatchTree {
                 len_greater = len;
             }
         }
-        *smaller = kNone;
-        *greater = kNone;
+        *smaller = no_index;
+        *greater = no_index;
         set_short(m, best_short);
     }
 
     static void set_short(Match& m, std::uint32_t len) {
-        m.short_len = static_cast<std::uint8_t>(len >= 2 ? std::min(len, kMaxShort) : 0);
+        m.short_len = static_cast<std::uint8_t>(len >= 2 ? std::min(len, max_short) : 0);
     }
 
     const std::uint8_t* data_;
@@ -256,9 +256,9 @@ class Costs {
         return base_[pos] + ((up_[pos] >> phase) & 1u);
     }
     void set(std::size_t pos, const Cost* row) {
-        const Cost least = *std::min_element(row, row + kPhases);
+        const Cost least = *std::min_element(row, row + phases);
         std::uint8_t up = 0;
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
+        for (std::uint32_t p = 0; p < phases; ++p) {
             up = static_cast<std::uint8_t>(up | (row[p] != least ? 1u << p : 0u));
         }
         base_[pos] = static_cast<std::uint32_t>(least);
@@ -274,12 +274,12 @@ class Costs {
 // command reaches at most 256 positions ahead.
 class CostRing {
   public:
-    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[(pos & (kRows - 1)) * kPhases]; }
+    [[nodiscard]] Cost* row(std::size_t pos) { return &rows_[(pos & (rows - 1)) * phases]; }
 
   private:
-    static constexpr std::size_t kRows = 512;
-    static_assert(kRows > kMaxCount);
-    std::array<Cost, kRows * kPhases> rows_{};
+    static constexpr std::size_t rows = 512;
+    static_assert(rows > max_count);
+    std::array<Cost, rows * phases> rows_{};
 };
 
 Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
@@ -287,15 +287,15 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
     const auto ring = std::make_unique<CostRing>();
     {
         Cost* const end = ring->row(size);
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
-            end[p] = static_cast<Cost>(kEnd.bytes + opens(p, kEnd.bits));
+        for (std::uint32_t p = 0; p < phases; ++p) {
+            end[p] = static_cast<Cost>(end_marker.bytes + opens(p, end_marker.bits));
         }
         costs.set(size, end);
     }
 
     constexpr auto table = [](Kind k) {
-        std::array<Cost, kPhases> c{};
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
+        std::array<Cost, phases> c{};
+        for (std::uint32_t p = 0; p < phases; ++p) {
             c[p] = static_cast<Cost>(cost(k, p));
         }
         return c;
@@ -309,30 +309,30 @@ Costs min_costs(const std::vector<Match>& matches, std::size_t size) {
         const Match& m = matches[pos];
         Cost* const row = ring->row(pos);
         const Cost* const next = ring->row(pos + 1);
-        Cost best[kPhases];
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
+        Cost best[phases];
+        for (std::uint32_t p = 0; p < phases; ++p) {
             best[p] = lit[p] + next[(p + 1) & 7];
         }
         if (m.short_len != 0) {
             const Cost* const to = ring->row(pos + m.short_len);
-            for (std::uint32_t p = 0; p < kPhases; ++p) {
+            for (std::uint32_t p = 0; p < phases; ++p) {
                 best[p] = std::min(best[p], shrt[p] + to[(p + 4) & 7]);
             }
         }
         const std::uint32_t compact = compact_len(m);
         if (compact >= 3) {
             const Cost* const to = ring->row(pos + compact);
-            for (std::uint32_t p = 0; p < kPhases; ++p) {
+            for (std::uint32_t p = 0; p < phases; ++p) {
                 best[p] = std::min(best[p], cmp[p] + to[(p + 2) & 7]);
             }
         }
-        if (m.long_len >= kMinUsefulExtended) {
+        if (m.long_len >= min_useful_extended) {
             const Cost* const to = ring->row(pos + m.long_len);
-            for (std::uint32_t p = 0; p < kPhases; ++p) {
+            for (std::uint32_t p = 0; p < phases; ++p) {
                 best[p] = std::min(best[p], ext[p] + to[(p + 2) & 7]);
             }
         }
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
+        for (std::uint32_t p = 0; p < phases; ++p) {
             row[p] = best[p];
         }
         costs.set(pos, row);
@@ -370,7 +370,7 @@ template <class F> void for_each_command(const Match& m, bool all, F&& f) {
             break;
         }
     }
-    const std::uint32_t shortest = all ? 1 : kMinUsefulExtended;
+    const std::uint32_t shortest = all ? 1 : min_useful_extended;
     for (std::uint32_t len = m.long_len; len >= shortest; --len) {
         const Next n = f(Kind::extended, len, std::uint32_t{m.long_dist});
         if (n != Next::more) {
@@ -395,13 +395,13 @@ class Writer {
             bit(false);
             bit(((count - 2) & 2) != 0);
             bit(((count - 2) & 1) != 0);
-            out_.push_back(static_cast<std::uint8_t>(kShortWindow - distance));
+            out_.push_back(static_cast<std::uint8_t>(short_window - distance));
             break;
         case Kind::compact:
-            word(((kFarDistance - distance) << 3) | (count - 2));
+            word(((far_distance - distance) << 3) | (count - 2));
             break;
         case Kind::extended:
-            word((kFarDistance - distance) << 3);
+            word((far_distance - distance) << 3);
             out_.push_back(static_cast<std::uint8_t>(count - 1));
             break;
         }
@@ -470,7 +470,7 @@ bool write_stream(Writer& w, const std::uint8_t* data, std::size_t size, std::si
 }
 
 bool valid_args(const std::uint8_t* data, std::size_t size) {
-    return size <= kMaxSize && (data != nullptr || size == 0);
+    return size <= max_size && (data != nullptr || size == 0);
 }
 
 // The longest command that carries the byte at a position alone: an
@@ -483,8 +483,8 @@ Kind longest_alone(const Match& m) {
 // Longest stream: each byte alone, by the larger of the commands that can
 // carry it.
 std::size_t max_length(const std::vector<Match>& matches) {
-    std::uint64_t bits = kEnd.bits;
-    std::uint64_t bytes = kEnd.bytes;
+    std::uint64_t bits = end_marker.bits;
+    std::uint64_t bytes = end_marker.bytes;
     for (const Match& m : matches) {
         const Shape s = shape(longest_alone(m));
         bits += s.bits;
@@ -496,26 +496,26 @@ std::size_t max_length(const std::vector<Match>& matches) {
 // The excess over the fewest bytes that the fitted part of a stream may
 // take: bit e of a set says that the rest of the input from its position
 // and phase can be encoded in exactly e bytes more than the fewest.
-constexpr std::uint32_t kMaxSlack = 7;
+constexpr std::uint32_t max_slack = 7;
 // Positions the fitted part covers at first; past them the stream is the
 // shortest. Only where no fit is found so is the fitted part taken to the end.
-constexpr std::size_t kFitWindow = 4096;
+constexpr std::size_t fit_window = 4096;
 
 // The sets for positions from..end (one byte a phase); at `end` and past it
 // only the shortest rest (excess 0) is taken, which is always there.
 class SlackSets {
   public:
     SlackSets(std::size_t from, std::size_t end)
-        : from_(from), end_(end), sets_((end - from) * kPhases) {}
+        : from_(from), end_(end), sets_((end - from) * phases) {}
 
     [[nodiscard]] std::uint8_t get(std::size_t pos, std::uint32_t phase) const {
-        return pos >= end_ ? std::uint8_t{1} : sets_[(pos - from_) * kPhases + phase];
+        return pos >= end_ ? std::uint8_t{1} : sets_[(pos - from_) * phases + phase];
     }
     [[nodiscard]] bool has(std::size_t pos, std::uint32_t phase, std::uint64_t e) const {
-        return e <= kMaxSlack && ((get(pos, phase) >> e) & 1u) != 0;
+        return e <= max_slack && ((get(pos, phase) >> e) & 1u) != 0;
     }
     void put(std::size_t pos, std::uint32_t phase, std::uint8_t set) {
-        sets_[(pos - from_) * kPhases + phase] = set;
+        sets_[(pos - from_) * phases + phase] = set;
     }
     [[nodiscard]] std::size_t from() const { return from_; }
     [[nodiscard]] std::size_t end() const { return end_; }
@@ -530,13 +530,13 @@ SlackSets slack_sets(const std::vector<Match>& matches, const Costs& g, std::siz
                      std::size_t end) {
     SlackSets sets(from, end);
     for (std::size_t pos = end; pos-- > from;) {
-        for (std::uint32_t p = 0; p < kPhases; ++p) {
+        for (std::uint32_t p = 0; p < phases; ++p) {
             const std::uint32_t here = g(pos, p);
             unsigned set = 0;
             for_each_command(matches[pos], true, [&](Kind k, std::uint32_t len, std::uint32_t) {
                 const std::uint32_t p2 = after(k, p);
                 const std::uint64_t slack = std::uint64_t{cost(k, p)} + g(pos + len, p2) - here;
-                if (slack > kMaxSlack) {
+                if (slack > max_slack) {
                     return Next::shorter_too_dear;
                 }
                 set |= unsigned{sets.get(pos + len, p2)} << slack;
@@ -562,7 +562,7 @@ struct Lead {
 // adds at most five bytes to the total of the one before it (four for the
 // command, one for a phase of the rest), never less than none, from the
 // shortest stream (no lead) to the longest (all of it), so every length
-// in between lies within kMaxSlack of some lead's total; the rest then
+// in between lies within max_slack of some lead's total; the rest then
 // needs a stream of that much excess.
 std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
                  std::vector<std::uint8_t>& out, std::size_t* minimum, std::size_t* maximum) {
@@ -589,7 +589,7 @@ std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
             if (total > target) {
                 break;
             }
-            if (target - total <= kMaxSlack) {
+            if (target - total <= max_slack) {
                 leads.push_back(Lead{pos, phase, total});
             }
             if (pos == size) {
@@ -605,7 +605,7 @@ std::int32_t fit(const std::uint8_t* data, std::size_t size, std::size_t target,
     }
     const std::size_t first = leads.front().pos;
     const std::size_t last = leads.back().pos;
-    for (const std::size_t window : {kFitWindow, size}) {
+    for (const std::size_t window : {fit_window, size}) {
         const std::size_t end = std::min(size, last + window);
         const SlackSets sets = slack_sets(matches, g, first, end);
         for (const Lead& lead : leads) {

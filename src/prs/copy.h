@@ -60,7 +60,7 @@ inline void move16(std::uint8_t* dst, const std::uint8_t* src) {
 struct Cover {
     std::uint8_t at[5];
 };
-inline constexpr auto kCover = [] {
+inline constexpr auto cover = [] {
     std::array<Cover, 11> table{};
     for (unsigned n = 2; n <= 10; ++n) {
         for (unsigned i = 0; i < 5; ++i) {
@@ -72,7 +72,7 @@ inline constexpr auto kCover = [] {
 
 // Moves 2..10 bytes from a source that does not overlap the destination.
 inline void move_2to10(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t n) {
-    const Cover& c = kCover[n];
+    const Cover& c = cover[n];
     std::uint16_t v[5];
     for (unsigned i = 0; i < 5; ++i) {
         v[i] = load<std::uint16_t>(src + c.at[i]);
@@ -148,7 +148,7 @@ inline Pattern splat(const std::uint8_t* s, std::uint32_t d) {
 #endif
 
 // The largest multiple of d up to 16, for d below 16.
-inline constexpr std::uint8_t kPatternStep[16] = {0,  16, 16, 15, 16, 15, 12, 14,
+inline constexpr std::uint8_t pattern_step[16] = {0,  16, 16, 15, 16, 15, 12, 14,
                                                   16, 9,  10, 11, 12, 13, 14, 15};
 
 // Appends n bytes, each a copy of the byte d before it, with the same result
@@ -216,7 +216,7 @@ inline void copy_back(std::uint8_t* o, std::uint32_t d, std::uint32_t n) {
             head[i] = s[i % d];
         }
         pat = pattern_of(head);
-        const std::uint32_t step = kPatternStep[d];
+        const std::uint32_t step = pattern_step[d];
         for (; q + 3 * step + 16 <= n; q += 4 * step) {
             put(o + q, pat);
             put(o + q + step, pat);

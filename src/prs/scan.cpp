@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-using veltharion::prs::kLeftFast;
-using veltharion::prs::kMaxSize;
+using veltharion::prs::left_fast;
 using veltharion::prs::load;
+using veltharion::prs::max_size;
 using veltharion::prs::Mode;
 using veltharion::prs::Walk;
 using veltharion::prs::walk;
@@ -28,22 +28,22 @@ namespace {
 // a new control byte before it and one inside it, takes at most 9 bytes; one
 // control byte's commands at most 14, and the table scan reads a few bytes
 // ahead of them.
-constexpr std::ptrdiff_t kFastMargin = 32;
+constexpr std::ptrdiff_t fast_margin = 32;
 
-// Below this many stream bytes the decoded size cannot pass kMaxSize: a
+// Below this many stream bytes the decoded size cannot pass max_size: a
 // command makes at most 256 bytes from at least 3 data bytes.
-constexpr std::ptrdiff_t kFastSpan = kMaxSize / 86;
+constexpr std::ptrdiff_t fast_span = max_size / 86;
 
 // The table scan: one lookup per control byte, used once 8,192 bytes are
 // produced and far from the scan end. It takes the same bits as walk(), a
 // whole control byte at a time. The command state carried into a byte is
 // one of these; the rest of the byte is in the table.
 enum Carry : std::uint8_t {
-    kAtStart,   // no command under way
-    kCopyBit,   // a 0 taken: copy announced
-    kShortBits, // 0 0 taken: short copy, h and l to come
-    kShortH0,   // 0 0 0 taken: l to come
-    kShortH1,   // 0 0 1 taken: l to come
+    at_start,   // no command under way
+    copy_bit,   // a 0 taken: copy announced
+    short_bits, // 0 0 taken: short copy, h and l to come
+    short_h0,   // 0 0 0 taken: l to come
+    short_h1,   // 0 0 1 taken: l to come
 };
 
 struct ByteCommands {
@@ -53,16 +53,16 @@ struct ByteCommands {
     std::uint8_t slot[4];
     std::uint8_t length; // data bytes, extended counts not included
     std::int8_t fixed;   // bytes made by the literals and short copies, less
-                         // kNoCopyCount for each slot without a long copy
+                         // no_copy_count for each slot without a long copy
     std::uint8_t next;   // Carry after bit 7
     std::uint8_t pad;
 };
 
-// What an empty slot reads: a compact copy of kNoCopyCount bytes.
-constexpr std::uint8_t kNoCopy[3] = {0x01, 0x00, 0x00};
-constexpr std::uint32_t kNoCopyCount = 3;
+// What an empty slot reads: a compact copy of no_copy_count bytes.
+constexpr std::uint8_t no_copy[3] = {0x01, 0x00, 0x00};
+constexpr std::uint32_t no_copy_count = 3;
 
-constexpr auto kByteTable = [] {
+constexpr auto byte_table = [] {
     std::array<ByteCommands, 5 * 256> table{};
     for (unsigned carry = 0; carry < 5; ++carry) {
         for (unsigned byte = 0; byte < 256; ++byte) {
@@ -73,36 +73,36 @@ constexpr auto kByteTable = [] {
             for (unsigned bit = 0; bit < 8; ++bit) {
                 const bool b = ((byte >> bit) & 1) != 0;
                 switch (state) {
-                case kAtStart:
+                case at_start:
                     if (b) {
                         ++e.length; // literal
                         ++fixed;
                     } else {
-                        state = kCopyBit;
+                        state = copy_bit;
                     }
                     break;
-                case kCopyBit:
+                case copy_bit:
                     if (b) {
                         e.slot[longs++] = static_cast<std::uint8_t>(0x80 | e.length);
                         e.length += 2;
-                        state = kAtStart;
+                        state = at_start;
                     } else {
-                        state = kShortBits;
+                        state = short_bits;
                     }
                     break;
-                case kShortBits:
-                    state = b ? kShortH1 : kShortH0;
+                case short_bits:
+                    state = b ? short_h1 : short_h0;
                     break;
                 default: // l of a short copy: count 2h + l + 2, then D
-                    fixed += (state == kShortH1 ? 2 : 0) + (b ? 1 : 0) + 2;
+                    fixed += (state == short_h1 ? 2 : 0) + (b ? 1 : 0) + 2;
                     e.length += 1;
-                    state = kAtStart;
+                    state = at_start;
                     break;
                 }
             }
             e.next = static_cast<std::uint8_t>(state);
             e.fixed =
-                static_cast<std::int8_t>(fixed - static_cast<int>((4 - longs) * kNoCopyCount));
+                static_cast<std::int8_t>(fixed - static_cast<int>((4 - longs) * no_copy_count));
             table[carry * 256 + byte] = e;
         }
     }
@@ -112,27 +112,27 @@ constexpr auto kByteTable = [] {
 // The untaken bits walk() holds for a carried command state.
 inline void carry_to_bits(Walk& w, unsigned carry) {
     constexpr std::uint8_t bits[5] = {0, 1, 2, 3, 3};
-    w.ctrl = carry == kShortH1 ? 4u : 0u; // h sits at bit 2 after 0 0
+    w.ctrl = carry == short_h1 ? 4u : 0u; // h sits at bit 2 after 0 0
     w.nbits = bits[carry];
 }
 
 // Scans whole control bytes from a control byte boundary with no command
-// under way, while the read position is before `limit` (kFastMargin before
+// under way, while the read position is before `limit` (fast_margin before
 // the scan end). Counts only: no distance can fail after 8,192 bytes, and
-// within kFastSpan the size bound cannot be passed. Finishes the byte that
+// within fast_span the size bound cannot be passed. Finishes the byte that
 // holds the end marker with walk().
 inline std::int32_t scan_table(Walk& w, const std::uint8_t* limit) {
     const std::uint8_t* p = w.p;
     std::uint32_t produced = w.produced;
-    unsigned carry = kAtStart;
+    unsigned carry = at_start;
     while (p < limit) {
         const std::uint8_t c = *p;
-        if (c == 0xFF && carry == kAtStart) {
+        if (c == 0xFF && carry == at_start) {
             p += 9;
             produced += 8;
             continue;
         }
-        const ByteCommands& e = kByteTable[carry * 256 + c];
+        const ByteCommands& e = byte_table[carry * 256 + c];
         const std::uint8_t* const data = p + 1;
         std::uint32_t shift = 0; // extended counts so far in this byte
         // Wraps around to the right sum: `fixed` may be below zero.
@@ -140,9 +140,9 @@ inline std::int32_t scan_table(Walk& w, const std::uint8_t* limit) {
         std::uint32_t ends = 0;
         for (const std::uint8_t slot : e.slot) {
             // No branch on the kind of copy: the kinds mix unpredictably. A
-            // slot without a copy reads kNoCopy, whose count the table has
+            // slot without a copy reads no_copy, whose count the table has
             // already taken off `fixed`.
-            const std::uint8_t* const a = slot != 0 ? data + (slot & 0x7F) + shift : kNoCopy;
+            const std::uint8_t* const a = slot != 0 ? data + (slot & 0x7F) + shift : no_copy;
             const std::uint32_t word = load<std::uint16_t>(a);
             const std::uint32_t field = word & 7;
             const std::uint32_t extended = field == 0 ? 1 : 0;
@@ -163,7 +163,7 @@ inline std::int32_t scan_table(Walk& w, const std::uint8_t* limit) {
     if (p < limit) {
         return walk<Mode::scan_late>(w, limit);
     }
-    return kLeftFast;
+    return left_fast;
 }
 
 } // namespace
@@ -175,17 +175,17 @@ std::int32_t check_prs(const std::uint8_t* start, const std::uint8_t* end, std::
         return ERR_ARG;
     }
     Walk w{start, nullptr, 0, 0, 0};
-    std::int32_t status = kLeftFast;
+    std::int32_t status = left_fast;
     const std::ptrdiff_t window = end - start;
-    if (window > kFastMargin) {
+    if (window > fast_margin) {
         const std::uint8_t* const limit =
-            start + (window - kFastMargin < kFastSpan ? window - kFastMargin : kFastSpan);
+            start + (window - fast_margin < fast_span ? window - fast_margin : fast_span);
         status = walk<Mode::scan_early>(w, limit);
-        if (status == kLeftFast && w.p < limit) {
+        if (status == left_fast && w.p < limit) {
             status = scan_table(w, limit);
         }
     }
-    if (status == kLeftFast) {
+    if (status == left_fast) {
         status = walk<Mode::scan_checked>(w, end);
     }
     if (status != 0) {

@@ -15,7 +15,7 @@
 namespace veltharion::prs {
 
 // The largest decoded size a stream may have.
-inline constexpr std::uint32_t kMaxSize = prs_max_decoded_size;
+inline constexpr std::uint32_t max_size = prs_max_decoded_size;
 
 enum class Mode {
     decode,       // writes the output, tests nothing
@@ -26,7 +26,7 @@ enum class Mode {
 
 // What walk() and the table scan return when a fast scan stops before the
 // end marker, to be resumed by the next one.
-inline constexpr std::int32_t kLeftFast = 1;
+inline constexpr std::int32_t left_fast = 1;
 
 struct Walk {
     const std::uint8_t* p;  // read position
@@ -38,7 +38,7 @@ struct Walk {
 
 // Walks commands from a command start until the end marker (0) or an error.
 // The fast scans also stop at the first command start at or past `limit`,
-// the early one also once 8,192 bytes are produced (kLeftFast, with `w`
+// the early one also once 8,192 bytes are produced (left_fast, with `w`
 // ready to resume). `limit` is the scan end for the checked scan and unused
 // by the decoder. Static, so that each file has its own instances and the
 // compiler inlines each into its single caller.
@@ -64,7 +64,7 @@ template <Mode M> static inline std::int32_t walk(Walk& w, const std::uint8_t* l
     };
     const auto too_large = [&] {
         if constexpr (checked) {
-            return produced > kMaxSize;
+            return produced > max_size;
         } else {
             return false;
         }
@@ -84,7 +84,7 @@ template <Mode M> static inline std::int32_t walk(Walk& w, const std::uint8_t* l
     for (;;) {
         if (leave_fast()) {
             w = {p, o, produced, ctrl, nbits};
-            return kLeftFast;
+            return left_fast;
         }
         if (nbits == 0) {
             // Control bytes of eight literals go whole.
@@ -112,7 +112,7 @@ template <Mode M> static inline std::int32_t walk(Walk& w, const std::uint8_t* l
                 if constexpr (fast) {
                     if (leave_fast()) {
                         w = {p, o, produced, 0, 0};
-                        return kLeftFast;
+                        return left_fast;
                     }
                 }
             }

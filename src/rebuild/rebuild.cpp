@@ -21,7 +21,7 @@
 namespace veltharion {
 namespace {
 
-constexpr std::uint32_t kChunk = 1u << 20;
+constexpr std::uint32_t chunk_bytes = 1u << 20;
 
 // Records where the staff run finds its screens.
 class ScreenRecorder final : public RunObserver {
@@ -267,9 +267,9 @@ bool read_disc_file(DiscSource& disc, const std::string& name, std::vector<std::
 
 bool read_rest(DiscSource& disc, const std::string& name, std::uint64_t offset,
                const std::function<bool(std::span<const std::uint8_t>)>& take, std::string& error) {
-    std::vector<std::uint8_t> chunk(kChunk);
+    std::vector<std::uint8_t> chunk(chunk_bytes);
     for (;;) {
-        const DiscRead got = disc.read(name, chunk.data(), kChunk, offset);
+        const DiscRead got = disc.read(name, chunk.data(), chunk_bytes, offset);
         if (got.status != DiscStatus::ok) {
             error = disc.describe(name) + ": read error";
             return false;

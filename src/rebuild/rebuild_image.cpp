@@ -20,7 +20,7 @@
 namespace veltharion {
 namespace {
 
-constexpr std::size_t kCopyChunk = 1u << 20;
+constexpr std::size_t copy_chunk = 1u << 20;
 
 std::optional<std::size_t> entry_of(const RootListing& root, const std::string& name) {
     for (std::size_t i = 0; i < root.names.size(); ++i) {
@@ -254,7 +254,7 @@ bool check_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite>
 
 bool write_rebuilt_image(const RebuildImage& image, std::span<const SectorWrite> writes,
                          PendingFile& file, const std::string& shown, std::string& error) {
-    std::vector<std::uint8_t> chunk(kCopyChunk);
+    std::vector<std::uint8_t> chunk(copy_chunk);
     std::uint64_t position = 0;
     std::size_t next = 0;
     bool ok = file.is_open();

@@ -13,8 +13,8 @@
 namespace veltharion {
 namespace {
 
-constexpr std::size_t kMostLines = 5;   // of one kind of fault, said before the rest is counted
-constexpr std::size_t kMostGroups = 20; // named in the line that lists the groups in conflict
+constexpr std::size_t most_lines = 5;   // of one kind of fault, said before the rest is counted
+constexpr std::size_t most_groups = 20; // named in the line that lists the groups in conflict
 
 // "(x, y)", appended piece by piece: g++ 12 at -O3 warns falsely on
 // "(" + a temporary string.
@@ -44,8 +44,8 @@ std::string hex_colour(const std::uint8_t* bgr) {
 }
 
 void more(std::vector<std::string>& errors, std::size_t count, const char* what) {
-    if (count > kMostLines) {
-        errors.push_back("and " + std::to_string(count - kMostLines) + " more " + what);
+    if (count > most_lines) {
+        errors.push_back("and " + std::to_string(count - most_lines) + " more " + what);
     }
 }
 
@@ -122,7 +122,7 @@ bool picture_indices(const PictureIn& picture, std::span<const std::uint8_t> pal
         rule = TitleColours::nearest;
         return true;
     }
-    for (std::size_t n = 0; n < strangers.size() && n < kMostLines; ++n) {
+    for (std::size_t n = 0; n < strangers.size() && n < most_lines; ++n) {
         const std::size_t i = strangers[n];
         const std::string at = pair_text(i % picture.width, i / picture.width);
         const std::string index =
@@ -278,7 +278,7 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                 marker = marker || (at < title_zero_run && row[b] != 0);
                 if (sharing.first[at] == k + 1) {
                     if (byte != row[b] && at >= title_character_area) {
-                        if (++outside <= kMostLines) {
+                        if (++outside <= most_lines) {
                             errors.push_back("character place " + place(k, layout.width) +
                                              " names bytes past the character area (offset " +
                                              std::to_string(s + at) + "), which are not rewritten");
@@ -290,7 +290,7 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                     // The first place that names the byte has written it.
                     clash = sharing.first[at];
                     clashing.insert(sharing.group[k]);
-                    if (++conflicts <= kMostLines) {
+                    if (++conflicts <= most_lines) {
                         errors.push_back("character places " + place(clash - 1, layout.width) +
                                          " and " + place(k, layout.width) +
                                          " name the same character bytes (offset " +
@@ -301,7 +301,7 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
                 }
             }
         }
-        if (marker && ++markers <= kMostLines) {
+        if (marker && ++markers <= most_lines) {
             errors.push_back("character place " + place(k, layout.width) +
                              " would draw into the first " + std::to_string(title_zero_run) +
                              " bytes of the characters (offset " + std::to_string(s) +
@@ -315,8 +315,8 @@ std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& lay
         std::string groups;
         std::size_t listed = 0;
         for (const std::uint32_t g : clashing) {
-            if (++listed > kMostGroups) {
-                groups += " and " + std::to_string(clashing.size() - kMostGroups) + " more";
+            if (++listed > most_groups) {
+                groups += " and " + std::to_string(clashing.size() - most_groups) + " more";
                 break;
             }
             groups += (listed == 1 ? "" : ", ") + group_text(g);

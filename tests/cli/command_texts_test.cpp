@@ -42,9 +42,9 @@ TEST(CommandTexts, ShiftJisFormsAreTheirUtf8Forms) {
 // piece stays; pieces beyond the text's are dropped.
 TEST(CommandTexts, WordsPutThePiecesIn) {
     const MessageStyle english{MessageLanguage::english, MessageEncoding::utf8, true};
-    EXPECT_EQ(veltharion::words(veltharion::texts::kPastTheEnd, english, {"a%s.bin", "9", "4"}),
+    EXPECT_EQ(veltharion::words(veltharion::texts::past_the_end, english, {"a%s.bin", "9", "4"}),
               "a%s.bin: offset 9 is past the end (4 bytes)");
-    EXPECT_EQ(veltharion::words(veltharion::texts::kMemory, english, {"extra"}),
+    EXPECT_EQ(veltharion::words(veltharion::texts::memory_text, english, {"extra"}),
               "memory cannot be obtained");
     for (const char* encoding : {"UTF-8", "EUC-JP", "CP932"}) {
         SCOPED_TRACE(encoding);
@@ -54,7 +54,7 @@ TEST(CommandTexts, WordsPutThePiecesIn) {
                                       : MessageEncoding::shift_jis;
         const MessageStyle japanese{MessageLanguage::japanese, e, true};
         // A path of bytes that are no text in any of them.
-        EXPECT_EQ(veltharion::words(veltharion::texts::kNoPictureFolder, japanese, {"\xFF/x"}),
+        EXPECT_EQ(veltharion::words(veltharion::texts::no_picture_folder, japanese, {"\xFF/x"}),
                   "--rebuild \xFF/x: " +
                       veltharion::test::from_utf8("そのようなフォルダはありません", encoding));
     }

@@ -57,7 +57,7 @@ RunResult run_extractor(const std::filesystem::path& disc, const std::filesystem
 
 // ---- What the console shows
 
-const std::string kBanner = "Veltharion  Image Extractor v1.01\n";
+const std::string banner = "Veltharion  Image Extractor v1.01\n";
 
 std::string prompt() {
     return shift_jis("ゲームディスクが入っているドライブ名を入力して下さい。\n") + "drive letter >";
@@ -120,7 +120,7 @@ std::string readable(const std::string& sjis) {
 // ---- The standard disc and its outputs
 
 // The disc files in the order the runs open them.
-const std::vector<std::string> kRunOrder = {"STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG",
+const std::vector<std::string> run_order = {"STAFFA.DAT", "STAFFA.PRG", "STAFFB.DAT", "STAFFB.PRG",
                                             "STAFFC.DAT", "STAFFC.PRG", "STAFFD.DAT", "STAFFD.PRG",
                                             "STAFFE.DAT", "STAFFE.PRG", "TITLE.PRG"};
 
@@ -146,10 +146,10 @@ std::string done_lines(const std::vector<std::string>& skip = {}) {
 // The done lines of the staff-roll files before `file`, in run order.
 std::string done_lines_before(const std::string& file) {
     std::string s;
-    const auto stop = std::find(kRunOrder.begin(), kRunOrder.end(), file);
+    const auto stop = std::find(run_order.begin(), run_order.end(), file);
     for (const std::string& name : sd::standard_outputs()) {
         const std::string from = source_of(name);
-        if (from != "TITLE.PRG" && std::find(kRunOrder.begin(), stop, from) != stop) {
+        if (from != "TITLE.PRG" && std::find(run_order.begin(), stop, from) != stop) {
             s += done(name);
         }
     }
@@ -238,7 +238,7 @@ std::vector<Case> cases() {
 
     // A missing file at each place: later staff-roll files are not tried,
     // the title run still runs.
-    for (const std::string& file : kRunOrder) {
+    for (const std::string& file : run_order) {
         std::string id = "missing_" + file;
         id[id.size() - 4] = '_';
         c.push_back({id, "Q\n", [file] { return standard_without(file); },
@@ -511,7 +511,7 @@ TEST_P(EndToEnd, Run) {
     const std::size_t first = r.out.find('\n');
     const std::size_t second = first == std::string::npos ? first : r.out.find('\n', first + 1);
     ASSERT_NE(second, std::string::npos) << readable(r.out);
-    EXPECT_EQ(r.out.substr(0, first + 1), kBanner);
+    EXPECT_EQ(r.out.substr(0, first + 1), banner);
     EXPECT_GT(second, first + 1) << "the second banner line is empty";
     const std::string rest = r.out.substr(second + 1);
     const std::string want = "\n" + prompt() + "\n" + tail;

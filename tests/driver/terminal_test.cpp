@@ -20,7 +20,7 @@ using veltharion::test::ChildSpec;
 using veltharion::test::from_utf8;
 using veltharion::test::TempDir;
 
-const std::string kBanner = "Veltharion  Image Extractor v1.01\n";
+const std::string banner = "Veltharion  Image Extractor v1.01\n";
 
 // What follows the banner when `answer` is typed and the disc is empty, in
 // `encoding`.
@@ -75,7 +75,7 @@ TEST_P(Terminal, DialogueInTheTerminalsCodeset) {
     std::string shown = child.out;
     std::erase(shown, '\r');
     EXPECT_EQ(child.exit_code, 255) << shown;
-    ASSERT_TRUE(shown.starts_with(kBanner)) << shown;
+    ASSERT_TRUE(shown.starts_with(banner)) << shown;
     // The second banner line is free; the answer is the terminal's echo.
     const std::size_t prompt = shown.find("\n\n") + 2;
     std::string want = dialogue(c.answer, c.encoding);
@@ -115,7 +115,7 @@ TEST(Pipe, KeepsTheShiftJisBytesWhateverTheLocale) {
             job.input = std::string(answer) + "\n";
             const ChildResult child = veltharion::test::run_child(job);
             EXPECT_EQ(child.exit_code, 255);
-            ASSERT_TRUE(child.out.starts_with(kBanner));
+            ASSERT_TRUE(child.out.starts_with(banner));
             EXPECT_EQ(child.out.substr(child.out.find("\n\n") + 2), dialogue(answer, "SHIFT_JIS"));
             EXPECT_EQ(child.err, "");
         }

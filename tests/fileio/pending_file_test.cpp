@@ -42,7 +42,7 @@ using veltharion::PendingFile;
 using veltharion::test::read_file;
 using veltharion::test::TempDir;
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t nobody = 65534;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -61,7 +61,7 @@ int in_child(bool as_nobody, const std::function<bool()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (as_nobody && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
             ::_exit(3);
         }
         ::_exit(body() ? 0 : 1);
@@ -240,7 +240,7 @@ TEST(PendingFile, LeftoversGoOnlyWhereTheirRunIsSurelyGone) {
             dir.write(c.entry, "left behind");
         }
         if (c.others) {
-            ASSERT_EQ(::lchown(entry.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::lchown(entry.c_str(), nobody, nobody), 0);
         }
         if (c.old) {
             const timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0},
@@ -268,7 +268,7 @@ TEST(PendingFile, LeftoverOfAnotherUsersLiveProcessStays) {
     const fs::path leftover = dir.path() / name;
     dir.write(name, "a running program's");
     if (::geteuid() == 0) {
-        ::chown(leftover.c_str(), kNobody, kNobody);
+        ::chown(leftover.c_str(), nobody, nobody);
     }
     timeval old[2] = {};
     ::gettimeofday(&old[0], nullptr);
@@ -318,7 +318,7 @@ TEST(PendingFile, ReadOnlyTargetsAndFolders) {
         dir.write(fs::relative(p, dir.path()).string(), text);
         ::chmod(p.c_str(), mode);
         if (::geteuid() == 0) {
-            ::chown(p.c_str(), kNobody, kNobody);
+            ::chown(p.c_str(), nobody, nobody);
         }
     };
     put(dir.path() / "RO.BMP", "read-only", 0444);

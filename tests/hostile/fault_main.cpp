@@ -11,12 +11,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    constexpr const char kFlag[] = "--alloc-fault=";
-    if (argc != 2 || std::strncmp(argv[1], kFlag, sizeof kFlag - 1) != 0) {
+    constexpr const char flag[] = "--alloc-fault=";
+    if (argc != 2 || std::strncmp(argv[1], flag, sizeof flag - 1) != 0) {
         std::fprintf(stderr, "usage: hostile_extract --alloc-fault=N\n");
         return 2;
     }
-    const auto nth = std::strtoull(argv[1] + sizeof kFlag - 1, nullptr, 10);
+    const auto nth = std::strtoull(argv[1] + sizeof flag - 1, nullptr, 10);
     char* program_only[] = {argv[0], nullptr};
     int status = 0;
     std::uint64_t made = 0;

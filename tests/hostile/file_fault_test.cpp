@@ -36,7 +36,7 @@ namespace sd = veltharion::sample_disc;
 namespace fs = std::filesystem;
 using namespace veltharion::test;
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t nobody = 65534;
 
 const sd::BuiltDisc& standard() {
     static const sd::BuiltDisc disc = sd::build(sd::standard_disc());
@@ -298,14 +298,14 @@ std::optional<uid_t> unprivileged(std::string* why) {
     ChildSpec probe;
     probe.program = VELTHARION_EXTRACT;
     probe.cwd = "/";
-    probe.user = kNobody;
+    probe.user = nobody;
     const ChildResult r = run_child(probe);
     if (r.exit_code != 255) {
         *why = "running as root, and the program cannot be started as uid 65534 "
                "(exit " +
                std::to_string(r.exit_code) + ")";
     }
-    return kNobody;
+    return nobody;
 }
 
 // Opens the folders to the unprivileged user (mkdtemp makes them 0700).

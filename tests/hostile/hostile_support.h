@@ -50,9 +50,9 @@ inline std::string done_lines(const std::vector<std::string>& names) {
 // What the program printed after the answer: the dialogue ends with
 // "drive letter >" and the empty line.
 inline std::string after_prompt(const std::string& out) {
-    constexpr std::string_view kPrompt = "drive letter >\n";
-    const auto at = out.find(kPrompt);
-    return at == std::string::npos ? "(no prompt) " + out : out.substr(at + kPrompt.size());
+    constexpr std::string_view prompt_text = "drive letter >\n";
+    const auto at = out.find(prompt_text);
+    return at == std::string::npos ? "(no prompt) " + out : out.substr(at + prompt_text.size());
 }
 
 // The names in a folder, sorted.

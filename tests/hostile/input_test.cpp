@@ -14,9 +14,9 @@ namespace {
 
 using namespace veltharion::test;
 
-constexpr std::size_t kLongLine = 32u << 20; // 32 MiB
+constexpr std::size_t long_line = 32u << 20; // 32 MiB
 // Growth beyond this over the short answer's peak means the line was kept.
-constexpr long kGrowthKiB = 8 * 1024;
+constexpr long growth_ki_b = 8 * 1024;
 
 ChildResult run_with(Stdin mode, std::string input, const TempDir& disc, const TempDir& work,
                      std::size_t filler = 0, std::string tail = {}) {
@@ -70,12 +70,12 @@ TEST(HostileInput, MegabytesWithoutALineEndAreReadThroughInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir work;
-        const ChildResult r = run_with(Stdin::bytes, std::string(1, c.first), disc, work, kLongLine,
+        const ChildResult r = run_with(Stdin::bytes, std::string(1, c.first), disc, work, long_line,
                                        c.line_end ? "\nmore lines that are never read\n" : "");
         ASSERT_FALSE(r.timed_out) << "still running after the deadline";
         EXPECT_EQ(r.exit_code, 255);
         EXPECT_EQ(after_prompt(r.out), c.expected);
-        EXPECT_LT(r.max_rss_kib - baseline.max_rss_kib, kGrowthKiB)
+        EXPECT_LT(r.max_rss_kib - baseline.max_rss_kib, growth_ki_b)
             << "peak " << r.max_rss_kib << " KiB against " << baseline.max_rss_kib << " KiB";
     }
 }

@@ -23,8 +23,8 @@ namespace sd = veltharion::sample_disc;
 using sd::Bytes;
 using veltharion::prs_tools::prs_compress;
 
-constexpr std::size_t kStaffBuffer = 500'000;
-constexpr std::size_t kTitleBuffer = 400'000;
+constexpr std::size_t staff_buffer = 500'000;
+constexpr std::size_t title_buffer = 400'000;
 
 void append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
@@ -53,39 +53,39 @@ void fill_exactly(Bytes& out, std::size_t size, std::uint32_t seed) {
     }
 }
 
-const sd::Scene kScenes[] = {sd::Scene::gradient, sd::Scene::shapes, sd::Scene::bars,
-                             sd::Scene::checker, sd::Scene::rings};
+const sd::Scene scenes[] = {sd::Scene::gradient, sd::Scene::shapes, sd::Scene::bars,
+                            sd::Scene::checker, sd::Scene::rings};
 
 Bytes dat_file(char letter) {
     std::vector<sd::Piece> body;
     for (int i = 0; i < 4; ++i) {
-        body.push_back(sd::screen(kScenes[(letter + i) % 5],
+        body.push_back(sd::screen(scenes[(letter + i) % 5],
                                   std::string("STAFF") + letter + "_D" + std::to_string(i + 1)));
     }
     Bytes file = sd::build_file(sd::dat_file(3, std::move(body)), nullptr);
-    fill_exactly(file, kStaffBuffer, static_cast<std::uint32_t>(letter) * 100);
+    fill_exactly(file, staff_buffer, static_cast<std::uint32_t>(letter) * 100);
     return file;
 }
 
 Bytes prg_file(char letter) {
     std::vector<sd::Piece> body;
     for (int i = 0; i < 4; ++i) {
-        body.push_back(sd::screen(kScenes[(letter + i + 2) % 5],
+        body.push_back(sd::screen(scenes[(letter + i + 2) % 5],
                                   std::string("STAFF") + letter + "_R" + std::to_string(i + 1)));
         body.push_back(sd::raw(sd::gap(3)));
     }
     Bytes file = sd::build_file(sd::prg_file(0x400, std::move(body)), nullptr);
-    fill_exactly(file, kStaffBuffer + 20'000, static_cast<std::uint32_t>(letter) * 100 + 50);
+    fill_exactly(file, staff_buffer + 20'000, static_cast<std::uint32_t>(letter) * 100 + 50);
     return file;
 }
 
 Bytes title_file() {
     Bytes file = sd::build_file(sd::title_file(sd::title_block(8, 41, 30)), nullptr);
-    if (file.size() > kTitleBuffer) {
+    if (file.size() > title_buffer) {
         throw std::logic_error("the title's tables lie past its buffer");
     }
     append(file,
-           sd::program_bytes(static_cast<std::uint32_t>(kTitleBuffer + 10'000 - file.size()), 99));
+           sd::program_bytes(static_cast<std::uint32_t>(title_buffer + 10'000 - file.size()), 99));
     return file;
 }
 

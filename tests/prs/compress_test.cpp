@@ -59,10 +59,10 @@ struct Cmd {
     int bits;
     int bytes;
 };
-constexpr Cmd kLiteral = {1, 1};
-constexpr Cmd kShort = {4, 1};
-constexpr Cmd kCompact = {2, 2};
-constexpr Cmd kExtended = {2, 3};
+constexpr Cmd literal = {1, 1};
+constexpr Cmd short_cmd = {4, 1};
+constexpr Cmd compact_cmd = {2, 2};
+constexpr Cmd extended_cmd = {2, 3};
 
 // Which commands can encode input[pos, pos + count), found by trying every
 // distance and every count.
@@ -88,16 +88,16 @@ Options commands_at(const Bytes& in, std::size_t pos) {
 
 // Calls f(count, shape) for every command at pos.
 template <class F> void each_command(const Options& o, F&& f) {
-    f(std::size_t{1}, kLiteral);
+    f(std::size_t{1}, literal);
     for (std::size_t count = 1; count <= 256; ++count) {
         if (o.short_copy[count]) {
-            f(count, kShort);
+            f(count, short_cmd);
         }
         if (o.compact[count]) {
-            f(count, kCompact);
+            f(count, compact_cmd);
         }
         if (o.extended[count]) {
-            f(count, kExtended);
+            f(count, extended_cmd);
         }
     }
 }
@@ -131,23 +131,23 @@ int exhaustive_min(const Bytes& in) {
     return best[0][0];
 }
 
-// Every stream length below `kMax` that can be made for `in`.
-std::vector<bool> exhaustive_lengths(const Bytes& in, std::size_t kMax = 64) {
+// Every stream length below `max_length` that can be made for `in`.
+std::vector<bool> exhaustive_lengths(const Bytes& in, std::size_t max_length = 64) {
     const std::size_t n = in.size();
     std::vector<std::array<std::vector<bool>, 8>> sets(n + 1);
     for (int p = 0; p < 8; ++p) {
         int p2 = 0;
-        sets[n][phase(p)].assign(kMax, false);
+        sets[n][phase(p)].assign(max_length, false);
         sets[n][phase(p)][static_cast<std::size_t>(2 + bits_cost(p, 2, &p2))] = true;
     }
     for (std::size_t pos = n; pos-- > 0;) {
         const Options o = commands_at(in, pos);
         for (int p = 0; p < 8; ++p) {
-            std::vector<bool> s(kMax, false);
+            std::vector<bool> s(max_length, false);
             each_command(o, [&](std::size_t count, Cmd c) {
                 int p2 = 0;
                 const auto here = static_cast<std::size_t>(c.bytes + bits_cost(p, c.bits, &p2));
-                for (std::size_t v = 0; v + here < kMax; ++v) {
+                for (std::size_t v = 0; v + here < max_length; ++v) {
                     if (sets[pos + count][phase(p2)][v]) {
                         s[v + here] = true;
                     }
@@ -179,9 +179,9 @@ Bytes repetitive(std::size_t n, std::uint32_t seed) {
         } else {
             const std::size_t dist = 1 + rng() % out.size();
             // Counts at the edges of the commands' ranges come often.
-            constexpr std::size_t kEdges[] = {9, 10, 11, 255, 256, 257};
+            constexpr std::size_t edges[] = {9, 10, 11, 255, 256, 257};
             const std::size_t count = what == 2   ? 1 + rng() % 6
-                                      : rng() % 2 ? kEdges[rng() % 6]
+                                      : rng() % 2 ? edges[rng() % 6]
                                                   : 1 + rng() % 300;
             for (std::size_t i = 0; i < count; ++i) {
                 out.push_back(out[out.size() - dist]);
@@ -434,16 +434,16 @@ TEST(PrsCompressFit, EveryReachableLengthOnRandomInputs) {
 // count 1 in the longest stream, and that stream can be made; 8,192 back
 // it is a literal.
 TEST(PrsCompressFit, LongestStreamCountsAByteRecurring8191Back) {
-    constexpr std::uint8_t kOnce = 0xA5;
+    constexpr std::uint8_t once_byte = 0xA5;
     for (const std::size_t back : {std::size_t{8191}, std::size_t{8192}}) {
         const std::string what = "back " + std::to_string(back);
         std::mt19937 rng(3);
-        // kOnce at both ends, other bytes between.
-        Bytes in(back + 1, kOnce);
+        // once_byte at both ends, other bytes between.
+        Bytes in(back + 1, once_byte);
         for (std::size_t i = 1; i < back; ++i) {
             do {
                 in[i] = static_cast<std::uint8_t>(rng());
-            } while (in[i] == kOnce);
+            } while (in[i] == once_byte);
         }
         // The longest stream by its definition: each byte alone, an extended
         // copy (2 bits, 3 bytes) when it occurred within 8,191 bytes back.

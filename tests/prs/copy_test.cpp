@@ -15,15 +15,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kGuard = 32;
-constexpr std::uint8_t kGuardByte = 0xA5;
+constexpr std::size_t guard = 32;
+constexpr std::uint8_t guard_byte = 0xA5;
 
 // Bytes that differ from their neighbours and from the guard byte.
 Bytes history(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto v = static_cast<std::uint8_t>(i * 37 + 11 + i / 251);
-        b[i] = v != kGuardByte ? v : 0x5A;
+        b[i] = v != guard_byte ? v : 0x5A;
     }
     return b;
 }
@@ -51,15 +51,15 @@ Bytes copy_in_exact_block(const Bytes& before, std::uint32_t d, std::uint32_t n)
 // Blocks are made at their full size: growing them by insert gives MinGW's
 // g++ 12 at -O3 a false -Warray-bounds.
 Bytes copy_between_guards(const Bytes& before, std::uint32_t d, std::uint32_t n) {
-    Bytes block(kGuard + before.size() + n + kGuard, kGuardByte);
-    std::copy(before.begin(), before.end(), block.begin() + kGuard);
-    veltharion::prs::copy_back(block.data() + kGuard + before.size(), d, n);
+    Bytes block(guard + before.size() + n + guard, guard_byte);
+    std::copy(before.begin(), before.end(), block.begin() + guard);
+    veltharion::prs::copy_back(block.data() + guard + before.size(), d, n);
     return block;
 }
 
 Bytes guarded(const Bytes& inner) {
-    Bytes b(kGuard + inner.size() + kGuard, kGuardByte);
-    std::copy(inner.begin(), inner.end(), b.begin() + kGuard);
+    Bytes b(guard + inner.size() + guard, guard_byte);
+    std::copy(inner.begin(), inner.end(), b.begin() + guard);
     return b;
 }
 
@@ -127,8 +127,8 @@ TEST(ShortMoves, MoveExactlyTheirLength) {
             c.move(exact_dst.get(), exact_src.get(), n);
             EXPECT_EQ(Bytes(exact_dst.get(), exact_dst.get() + n), src);
 
-            Bytes dst(n + 2 * kGuard, kGuardByte);
-            c.move(dst.data() + kGuard, src.data(), n);
+            Bytes dst(n + 2 * guard, guard_byte);
+            c.move(dst.data() + guard, src.data(), n);
             EXPECT_EQ(dst, guarded(src));
         }
     }

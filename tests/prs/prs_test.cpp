@@ -22,7 +22,7 @@ using veltharion::prs_test::reference_decode;
 using veltharion::prs_tools::PrsBuilder;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+constexpr std::uint32_t untouched = 0xDEADBEEF;
 
 Bytes hex(const std::string& text) {
     Bytes out;
@@ -52,7 +52,7 @@ struct Scan {
 Scan scan(const Bytes& stream, std::size_t window) {
     const auto block = std::make_unique<std::uint8_t[]>(window);
     std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(window), block.get());
-    Scan r{0, kUntouched, kUntouched};
+    Scan r{0, untouched, untouched};
     r.status = check_prs(block.get(), block.get() + window, &r.length, &r.size);
     return r;
 }
@@ -89,7 +89,7 @@ struct KnownStream {
 // Short streams with their bytes worked out by hand: each command kind,
 // overlapping copies, the largest count, a control byte of eight literals,
 // copies split across two control bytes, then rejections at the edges.
-const KnownStream kKnown[] = {
+const KnownStream known[] = {
     {"02 00 00", "", 0, 0, 0, 0},
     {"17 41 42 43 00 00", "41 42 43", 0, 0, 0, 0},
     {"15 41 FF FF 00 00", "41", 10, 0, 0, 0},
@@ -123,7 +123,7 @@ Bytes expected_bytes(const KnownStream& k) {
 }
 
 TEST(CheckPrs, KnownStreams) {
-    for (const auto& k : kKnown) {
+    for (const auto& k : known) {
         SCOPED_TRACE(testing::Message() << k.stream << " window " << k.window);
         const Bytes stream = hex(k.stream);
         const std::size_t window = k.window != 0 ? k.window : stream.size();
@@ -132,8 +132,8 @@ TEST(CheckPrs, KnownStreams) {
         ASSERT_EQ(s.status, k.status);
         EXPECT_EQ(ref.status, k.status);
         if (k.status != 0) {
-            EXPECT_EQ(s.length, kUntouched);
-            EXPECT_EQ(s.size, kUntouched);
+            EXPECT_EQ(s.length, untouched);
+            EXPECT_EQ(s.size, untouched);
             continue;
         }
         const Bytes expected = expected_bytes(k);
@@ -148,7 +148,7 @@ TEST(CheckPrs, KnownStreams) {
 // beyond it; every scan end at or past it gives the same success.
 TEST(CheckPrs, ScanEndSweep) {
     std::vector<Bytes> streams;
-    for (const auto& k : kKnown) {
+    for (const auto& k : known) {
         if (k.status == 0 && k.window == 0) {
             streams.push_back(hex(k.stream));
         }
@@ -165,8 +165,8 @@ TEST(CheckPrs, ScanEndSweep) {
                 const Scan s = scan(padded, end);
                 if (end < whole.length) {
                     EXPECT_EQ(s.status, ERR_OVERRUN);
-                    EXPECT_EQ(s.length, kUntouched);
-                    EXPECT_EQ(s.size, kUntouched);
+                    EXPECT_EQ(s.length, untouched);
+                    EXPECT_EQ(s.size, untouched);
                 } else {
                     EXPECT_EQ(s.status, 0);
                     EXPECT_EQ(s.length, whole.length);
@@ -180,14 +180,14 @@ TEST(CheckPrs, ScanEndSweep) {
 TEST(CheckPrs, NullAndReversedArguments) {
     const Bytes stream = hex("02 00 00");
     const std::uint8_t* p = stream.data();
-    std::uint32_t length = kUntouched;
-    std::uint32_t size = kUntouched;
+    std::uint32_t length = untouched;
+    std::uint32_t size = untouched;
     EXPECT_EQ(check_prs(nullptr, p + 3, &length, &size), ERR_ARG);
     EXPECT_EQ(check_prs(p, nullptr, &length, &size), ERR_ARG);
     EXPECT_EQ(check_prs(p + 2, p + 1, &length, &size), ERR_ARG);
     EXPECT_EQ(check_prs(p, p, &length, &size), ERR_OVERRUN);
-    EXPECT_EQ(length, kUntouched);
-    EXPECT_EQ(size, kUntouched);
+    EXPECT_EQ(length, untouched);
+    EXPECT_EQ(size, untouched);
     // Outputs are optional.
     EXPECT_EQ(check_prs(p, p + 3, nullptr, nullptr), 0);
     EXPECT_EQ(check_prs(p, p + 3, &length, nullptr), 0);
@@ -214,14 +214,14 @@ TEST(DecPrs, WritesOnlyTheDecodedBytes) {
 // Streams of exactly 1,073,741,824 bytes and of one byte more, made of long
 // copies: about 13 MB of stream and no gigabyte of output.
 TEST(CheckPrs, SizeLimit) {
-    constexpr std::uint32_t kLimit = 0x40000000;
+    constexpr std::uint32_t limit = 0x40000000;
     PrsBuilder body(false);
     body.literal(7);
-    while (body.produced() + 256 < kLimit) {
+    while (body.produced() + 256 < limit) {
         body.long_copy(1, 256);
     }
-    body.long_copy(1, static_cast<std::uint32_t>(kLimit - 1 - body.produced()));
-    ASSERT_EQ(body.produced(), kLimit - 1);
+    body.long_copy(1, static_cast<std::uint32_t>(limit - 1 - body.produced()));
+    ASSERT_EQ(body.produced(), limit - 1);
 
     // Each ends in a valid end marker, so a scan that went on past the
     // limit would accept it.
@@ -240,15 +240,15 @@ TEST(CheckPrs, SizeLimit) {
     const Scan s = scan(stream, stream.size());
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.length, stream.size());
-    EXPECT_EQ(s.size, kLimit);
+    EXPECT_EQ(s.size, limit);
 
     for (PrsBuilder* over : {&by_literal, &by_copy}) {
         SCOPED_TRACE(over == &by_copy ? "passed by a copy" : "passed by a literal");
         const Bytes bytes = over->finish();
         const Scan r = scan(bytes, bytes.size());
         EXPECT_EQ(r.status, ERR_OVERRUN);
-        EXPECT_EQ(r.length, kUntouched);
-        EXPECT_EQ(r.size, kUntouched);
+        EXPECT_EQ(r.length, untouched);
+        EXPECT_EQ(r.size, untouched);
     }
 }
 
@@ -302,10 +302,10 @@ PrsBuilder history_at(std::uint32_t produced, unsigned phase) {
     for (int i = 0; i < 256; ++i) {
         b.literal(static_cast<std::uint8_t>(rng()));
     }
-    constexpr std::uint32_t kTail = 200; // made by the last literals and copy
-    while (b.produced() + kTail < produced) {
+    constexpr std::uint32_t tail_bytes = 200; // made by the last literals and copy
+    while (b.produced() + tail_bytes < produced) {
         b.long_copy_extended(255, static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                      256, produced - kTail - b.produced())));
+                                      256, produced - tail_bytes - b.produced())));
     }
     // The extended copy takes 2 control bits, each literal 1.
     const unsigned literals = (phase + 16 - b.bits_used() % 8 - 2) % 8;
@@ -357,8 +357,8 @@ TEST(CheckPrs, DistanceTestsUntilTheTableScanTakesOver) {
                 continue;
             }
             if (c.status != 0) {
-                EXPECT_EQ(s.length, kUntouched);
-                EXPECT_EQ(s.size, kUntouched);
+                EXPECT_EQ(s.length, untouched);
+                EXPECT_EQ(s.size, untouched);
                 continue;
             }
             expect_round_trip(stream, expected);
@@ -467,7 +467,7 @@ TEST(CheckPrs, CommandMixesAndCuts) {
             const Scan s = scan(stream, e);
             if (e < length) {
                 ASSERT_EQ(s.status, ERR_OVERRUN) << "end " << e;
-                EXPECT_EQ(s.length, kUntouched);
+                EXPECT_EQ(s.length, untouched);
             } else {
                 ASSERT_EQ(s.status, 0) << "end " << e;
                 EXPECT_EQ(s.length, length);

@@ -93,19 +93,20 @@ std::set<std::string> files_in(const fs::path& folder) {
 }
 
 // The extracted BMPs are bottom-up 24-bit: pixel (x, y) of the picture.
-constexpr int kWidth = 352;
-constexpr int kHeight = 224;
+constexpr int picture_width = 352;
+constexpr int picture_height = 224;
 std::size_t pixel_at(const std::string& bmp, int x, int y) {
     const auto off = static_cast<std::uint8_t>(bmp[10]) | static_cast<std::uint8_t>(bmp[11]) << 8;
-    return static_cast<std::size_t>(off) + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3 +
+    return static_cast<std::size_t>(off) +
+           static_cast<std::size_t>(picture_height - 1 - y) * picture_width * 3 +
            static_cast<std::size_t>(x) * 3;
 }
 
 // What extraction gives back for an edited picture: each component rounded
 // to the nearest of 0, 8, ..., 248.
 std::string rounded(std::string bmp) {
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth * 3; ++x) {
+    for (int y = 0; y < picture_height; ++y) {
+        for (int x = 0; x < picture_width * 3; ++x) {
             auto& c = bmp[pixel_at(bmp, 0, y) + static_cast<std::size_t>(x)];
             const int level = std::min(31, (static_cast<std::uint8_t>(c) + 4) >> 3);
             c = static_cast<char>(level * 8);
@@ -318,8 +319,8 @@ class Rebuild : public ::testing::Test {
         write_bytes(at("edit1/STAFFA_D1.BMP"), a);
         write_bytes(at("edit2/STAFFA_D1.BMP"), a);
         std::string b = read_file(at("pics/STAFFB_R1.BMP"));
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < picture_height; ++y) {
+            for (int x = 0; x < picture_width; ++x) {
                 const std::size_t p = pixel_at(b, x, y);
                 const bool stripe = y / 16 % 3 == 0;
                 b[p] = static_cast<char>(stripe ? 255 : 60);

@@ -109,15 +109,15 @@ inline std::string iso_of(const Files& files,
         next += static_cast<std::uint32_t>((data.size() + 2047) / 2048);
         return at;
     };
-    constexpr std::uint32_t kFirstPart = 16 * 2048;
+    constexpr std::uint32_t first_part = 16 * 2048;
     for (const auto& [name, bytes] : files) {
         const std::string data(bytes.begin(), bytes.end());
         if (extent_of.contains(name)) {
             continue;
         }
         if (std::find(split.begin(), split.end(), name) != split.end()) {
-            second[name] = put(data.substr(kFirstPart));
-            extents[name] = put(data.substr(0, kFirstPart));
+            second[name] = put(data.substr(first_part));
+            extents[name] = put(data.substr(0, first_part));
         } else {
             extents[name] = put(data);
         }
@@ -127,9 +127,9 @@ inline std::string iso_of(const Files& files,
         const std::uint32_t extent = extents.at(shared == extent_of.end() ? name : shared->second);
         const auto size = static_cast<std::uint32_t>(bytes.size());
         if (second.contains(name)) {
-            std::string leading = iso::record(name + ";1", extent, kFirstPart);
+            std::string leading = iso::record(name + ";1", extent, first_part);
             leading[25] = static_cast<char>(leading[25] | 0x80); // another record follows
-            records += leading + iso::record(name + ";1", second.at(name), size - kFirstPart);
+            records += leading + iso::record(name + ";1", second.at(name), size - first_part);
         } else {
             records += iso::record(name + ";1", extent, size);
         }

@@ -220,7 +220,7 @@ TEST_F(RebuildCheck, ReadsTheImageAsWritten) {
 // over), the others with zeros. Counts how far into each file reads go.
 class HugeFilesDisc final : public veltharion::DiscSource {
   public:
-    static constexpr std::uint64_t kDeclared = 255ull << 20;
+    static constexpr std::uint64_t declared = 255ull << 20;
 
     veltharion::DiscRead read(std::string_view name, std::uint8_t* dst, std::uint32_t size,
                               std::uint64_t offset) override {
@@ -231,7 +231,7 @@ class HugeFilesDisc final : public veltharion::DiscSource {
         const std::vector<std::uint8_t>& bytes = at->second;
         const bool dat = name.ends_with(".DAT");
         const auto n = static_cast<std::uint32_t>(
-            offset >= kDeclared ? 0 : std::min<std::uint64_t>(size, kDeclared - offset));
+            offset >= declared ? 0 : std::min<std::uint64_t>(size, declared - offset));
         // Up to what the run reads, whole streams: k literals of 4 bytes,
         // then end markers of 3.
         const std::uint64_t k = bytes.size() < 500'000 ? (500'000 - bytes.size()) % 3 : 0;

@@ -181,19 +181,19 @@ inline ChildResult run_child(const ChildSpec& job) {
     // The next stretch of the current step from `written` on, at most one chunk.
     std::string chunk_in;
     const auto next_input = [&]() -> std::string_view {
-        constexpr std::size_t kChunk = 65536;
+        constexpr std::size_t chunk_bytes = 65536;
         if (stepped) {
-            return std::string_view(job.steps[step].text).substr(written, kChunk);
+            return std::string_view(job.steps[step].text).substr(written, chunk_bytes);
         }
         const std::size_t head = job.input.size();
         if (written < head) {
-            return std::string_view(job.input).substr(written, kChunk);
+            return std::string_view(job.input).substr(written, chunk_bytes);
         }
         if (written < head + job.filler) {
-            chunk_in.assign(std::min(kChunk, head + job.filler - written), job.filler_byte);
+            chunk_in.assign(std::min(chunk_bytes, head + job.filler - written), job.filler_byte);
             return chunk_in;
         }
-        return std::string_view(job.input_tail).substr(written - head - job.filler, kChunk);
+        return std::string_view(job.input_tail).substr(written - head - job.filler, chunk_bytes);
     };
     // Once a step is written: its pause begins, or the next step, or the end of input.
     std::optional<std::chrono::steady_clock::time_point> pause_end;

@@ -33,8 +33,8 @@ using veltharion::test::TempDir;
 
 // A disc whose name holds Japanese and é, STAFFC.PRG missing: done lines,
 // an error line and the summary all name a path.
-constexpr const char* kDisc = "ディスクé";
-constexpr const char* kOut = "出力é";
+constexpr const char* disc_name = "ディスクé";
+constexpr const char* out_name = "出力é";
 
 struct Output {
     std::string out;
@@ -89,7 +89,7 @@ class WineConsole : public ::testing::Test {
         dir_ = std::make_unique<TempDir>();
         sd::Disc disc = sd::standard_disc();
         disc.files.erase("STAFFC.PRG");
-        sd::write_files(sd::build(disc), dir_->path() / kDisc);
+        sd::write_files(sd::build(disc), dir_->path() / disc_name);
     }
 
     static void TearDownTestSuite() { dir_.reset(); }
@@ -97,7 +97,7 @@ class WineConsole : public ::testing::Test {
     // A fresh folder with the disc and the .exe (as v.exe) in it.
     static std::unique_ptr<TempDir> work() {
         auto folder = std::make_unique<TempDir>();
-        fs::create_directory_symlink(dir_->path() / kDisc, folder->path() / kDisc);
+        fs::create_directory_symlink(dir_->path() / disc_name, folder->path() / disc_name);
         fs::create_symlink(WINDOWS_EXE, folder->path() / "v.exe");
         return folder;
     }
@@ -143,9 +143,10 @@ class WineConsole : public ::testing::Test {
     // The extraction with its output redirected to o.txt and e.txt.
     static Output redirected(const std::string& options, int code_page) {
         const auto folder = work();
-        const ChildResult child = in_cmd("v.exe --disc " + std::string(kDisc) + " --out " + kOut +
-                                             " --keep-going" + options + " >o.txt 2>e.txt",
-                                         code_page, *folder);
+        const ChildResult child =
+            in_cmd("v.exe --disc " + std::string(disc_name) + " --out " + out_name +
+                       " --keep-going" + options + " >o.txt 2>e.txt",
+                   code_page, *folder);
         EXPECT_EQ(child.exit_code, 1) << child.out;
         return {read_file(folder->path() / "o.txt"), read_file(folder->path() / "e.txt")};
     }
@@ -153,20 +154,20 @@ class WineConsole : public ::testing::Test {
     static inline std::unique_ptr<TempDir> dir_;
 };
 
-const std::vector<std::string> kExtract = {"--disc", kDisc, "--out", kOut, "--keep-going"};
+const std::vector<std::string> extract = {"--disc", disc_name, "--out", out_name, "--keep-going"};
 
 // In a console window every line reads as the Linux build's UTF-8 says it,
 // whatever the code page: the summary and the error line with their
 // Japanese and é, the done lines with their folder.
 TEST_F(WineConsole, ConsoleWindowShowsEveryLineWhateverTheCodePage) {
-    const Output linux = on_linux(kExtract);
+    const Output linux = on_linux(extract);
     ASSERT_NE(linux.err.find("出力先: 出力é"), std::string::npos) << linux.err;
     for (const int code_page : {932, 65001}) {
         SCOPED_TRACE(code_page);
         const auto folder = work();
-        const ChildResult child =
-            in_cmd("v.exe --disc " + std::string(kDisc) + " --out " + kOut + " --keep-going",
-                   code_page, *folder);
+        const ChildResult child = in_cmd("v.exe --disc " + std::string(disc_name) + " --out " +
+                                             out_name + " --keep-going",
+                                         code_page, *folder);
         EXPECT_EQ(child.exit_code, 1);
         const std::string screen = shown(child.out);
         std::string expected = linux.out + linux.err;
@@ -181,7 +182,7 @@ TEST_F(WineConsole, ConsoleWindowShowsEveryLineWhateverTheCodePage) {
 // Redirected under code page 932: every byte of both files is Shift_JIS,
 // the names' é as '?'.
 TEST_F(WineConsole, RedirectedUnderCodePage932IsShiftJisThroughout) {
-    const Output linux = on_linux(kExtract);
+    const Output linux = on_linux(extract);
     const Output windows = redirected("", 932);
     EXPECT_EQ(windows.out, crlf(from_utf8(with_question_marks(linux.out), "CP932")));
     EXPECT_EQ(windows.err, crlf(from_utf8(with_question_marks(linux.err), "CP932")));
@@ -190,13 +191,13 @@ TEST_F(WineConsole, RedirectedUnderCodePage932IsShiftJisThroughout) {
 // No console at all (a script's pipes): the ANSI code page, 932 for a
 // Japanese user, chooses Shift_JIS.
 TEST_F(WineConsole, PipesWithoutAConsoleFollowTheAnsiCodePage) {
-    const Output linux = on_linux(kExtract);
+    const Output linux = on_linux(extract);
     const auto folder = work();
     ChildSpec job;
     job.program = "/bin/bash";
     job.args = {WINE_RUN, "cmd", "/c",
-                "set LANG=&& set LC_ALL=&& v.exe --disc " + std::string(kDisc) + " --out " + kOut +
-                    " --keep-going"};
+                "set LANG=&& set LC_ALL=&& v.exe --disc " + std::string(disc_name) + " --out " +
+                    out_name + " --keep-going"};
     job.env = {{"WINEPREFIX", WINE_PREFIX},
                {"LC_ALL", "ja_JP.UTF-8"},
                {"LANG", "ja_JP.UTF-8"},
@@ -212,7 +213,7 @@ TEST_F(WineConsole, PipesWithoutAConsoleFollowTheAnsiCodePage) {
 
 // Redirected under code page 65001: UTF-8 throughout, é as it is.
 TEST_F(WineConsole, RedirectedUnderCodePage65001IsUtf8Throughout) {
-    const Output linux = on_linux(kExtract);
+    const Output linux = on_linux(extract);
     const Output windows = redirected("", 65001);
     EXPECT_EQ(windows.out, crlf(linux.out));
     EXPECT_EQ(windows.err, crlf(linux.err));
@@ -220,7 +221,7 @@ TEST_F(WineConsole, RedirectedUnderCodePage65001IsUtf8Throughout) {
 
 // An encoding asked for: EUC-JP throughout, é in its JIS X 0212 form.
 TEST_F(WineConsole, RedirectedEucJpIsEucJpThroughout) {
-    const Output linux = on_linux(kExtract);
+    const Output linux = on_linux(extract);
     const Output windows = redirected(" --encoding euc-jp", 932);
     EXPECT_EQ(windows.out, crlf(from_utf8(linux.out, "EUC-JP")));
     EXPECT_EQ(windows.err, crlf(from_utf8(linux.err, "EUC-JP")));
@@ -230,7 +231,7 @@ TEST_F(WineConsole, RedirectedEucJpIsEucJpThroughout) {
 // The JSON is UTF-8 whatever the code page, names exact; so are the
 // messages beside it.
 TEST_F(WineConsole, JsonStaysExactUtf8UnderCodePage932) {
-    std::vector<std::string> args = kExtract;
+    std::vector<std::string> args = extract;
     args.emplace_back("--json");
     const Output linux = on_linux(args);
     const Output windows = redirected(" --json", 932);
@@ -246,7 +247,7 @@ TEST_F(WineConsole, DialogueRedirectedKeepsItsShiftJisBytes) {
     ChildSpec job;
     job.program = LINUX_EXE;
     job.env = {{"LC_ALL", "ja_JP.UTF-8"},
-               {"VELTHARION_DRIVE_Q", (reference->path() / kDisc).string()}};
+               {"VELTHARION_DRIVE_Q", (reference->path() / disc_name).string()}};
     job.cwd = reference->path().string();
     job.input = "Q\n";
     const ChildResult linux = veltharion::test::run_child(job);
@@ -261,7 +262,7 @@ TEST_F(WineConsole, DialogueRedirectedKeepsItsShiftJisBytes) {
             std::fclose(answer);
         }
         const ChildResult child =
-            in_cmd("set VELTHARION_DRIVE_Q=" + std::string(kDisc) + "&& v.exe <in.txt >o.txt",
+            in_cmd("set VELTHARION_DRIVE_Q=" + std::string(disc_name) + "&& v.exe <in.txt >o.txt",
                    code_page, *folder);
         EXPECT_EQ(child.exit_code, 255) << child.out;
         EXPECT_EQ(read_file(folder->path() / "o.txt"), crlf(linux.out));

@@ -112,11 +112,11 @@ Bytes noise(std::uint32_t size, std::uint32_t seed) {
 Bytes gap(std::uint32_t blocks) {
     // A zero byte starts a short copy that reaches before the stream: no
     // stream begins there. The rest of each block is plain text.
-    static constexpr char kText[] = "other data between the streams";
-    static_assert(sizeof kText == 31);
+    static constexpr char text[] = "other data between the streams";
+    static_assert(sizeof text == 31);
     Bytes out(32u * blocks);
     for (std::uint32_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(i % 32 == 0 ? 0 : kText[i % 32 - 1]);
+        out[i] = static_cast<std::uint8_t>(i % 32 == 0 ? 0 : text[i % 32 - 1]);
     }
     return out;
 }
@@ -132,10 +132,10 @@ Bytes program_bytes(std::uint32_t size, std::uint32_t seed) {
 }
 
 Bytes marker_block() {
-    static constexpr char kBlock[] = "mode    staff roll program - sample disc header - "
-                                     "scenes follow after eighty bytes.";
-    static_assert(sizeof kBlock >= 80);
-    return Bytes(kBlock, kBlock + 80);
+    static constexpr char block[] = "mode    staff roll program - sample disc header - "
+                                    "scenes follow after eighty bytes.";
+    static_assert(sizeof block >= 80);
+    return Bytes(block, block + 80);
 }
 
 std::vector<Piece> leading_only(std::uint32_t count) {

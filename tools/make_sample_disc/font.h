@@ -12,7 +12,7 @@ struct FontGlyph {
 };
 
 // Capitals, digits, '_', '-', '.' and ' '. Anything else draws as a space.
-inline constexpr FontGlyph kFont[] = {
+inline constexpr FontGlyph font[] = {
     {'A', {0b01110, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001}},
     {'B', {0b11110, 0b10001, 0b10001, 0b11110, 0b10001, 0b10001, 0b11110}},
     {'C', {0b01110, 0b10001, 0b10000, 0b10000, 0b10000, 0b10001, 0b01110}},
@@ -54,17 +54,17 @@ inline constexpr FontGlyph kFont[] = {
     {'.', {0b00000, 0b00000, 0b00000, 0b00000, 0b00000, 0b01100, 0b01100}},
 };
 
-inline constexpr int kFontWidth = 5;
-inline constexpr int kFontHeight = 7;
+inline constexpr int font_width = 5;
+inline constexpr int font_height = 7;
 
 // Whether pixel (x, y) of the glyph for `c` is set.
 constexpr bool font_pixel(char c, int x, int y) {
-    if (x < 0 || x >= kFontWidth || y < 0 || y >= kFontHeight) {
+    if (x < 0 || x >= font_width || y < 0 || y >= font_height) {
         return false;
     }
-    for (const FontGlyph& g : kFont) {
+    for (const FontGlyph& g : font) {
         if (g.c == c) {
-            return ((g.rows[static_cast<std::size_t>(y)] >> (kFontWidth - 1 - x)) & 1u) != 0;
+            return ((g.rows[static_cast<std::size_t>(y)] >> (font_width - 1 - x)) & 1u) != 0;
         }
     }
     return false;

@@ -10,17 +10,17 @@ namespace veltharion::sample_disc {
 
 namespace {
 
-constexpr std::uint32_t kScreenWidth = 512;
-constexpr std::uint32_t kScreenHeight = 256;
-constexpr std::uint32_t kShownWidth = 352;
-constexpr std::uint32_t kShownHeight = 224;
+constexpr std::uint32_t screen_width = 512;
+constexpr std::uint32_t screen_height = 256;
+constexpr std::uint32_t shown_width = 352;
+constexpr std::uint32_t shown_height = 224;
 
-constexpr std::uint32_t kGridWidth = 64;
-constexpr std::uint32_t kGridHeight = 32;
-constexpr std::uint32_t kCharacterArea = 315'648;
+constexpr std::uint32_t grid_width = 64;
+constexpr std::uint32_t grid_height = 32;
+constexpr std::uint32_t character_area_offset = 315'648;
 // Glyphs start here (in 128-byte units): an entry of this or more plus the
 // mirror bit 0x800 lies beyond the tile limit (3,906) and draws mirrored.
-constexpr std::uint16_t kGlyphBase = 1864;
+constexpr std::uint16_t glyph_base = 1864;
 
 // A colour word from 5-bit components.
 constexpr std::uint16_t word(unsigned r, unsigned g, unsigned b) {
@@ -78,23 +78,23 @@ constexpr std::uint8_t blue(std::uint16_t w) {
 
 class Canvas {
   public:
-    Canvas() : words_(kScreenWidth * kScreenHeight) {}
+    Canvas() : words_(screen_width * screen_height) {}
 
     void set(int x, int y, std::uint16_t w) {
-        if (x >= 0 && y >= 0 && x < static_cast<int>(kScreenWidth) &&
-            y < static_cast<int>(kScreenHeight)) {
-            words_[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = w;
+        if (x >= 0 && y >= 0 && x < static_cast<int>(screen_width) &&
+            y < static_cast<int>(screen_height)) {
+            words_[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] = w;
         }
     }
     [[nodiscard]] std::uint16_t get(std::uint32_t x, std::uint32_t y) const {
-        return words_[y * kScreenWidth + x];
+        return words_[y * screen_width + x];
     }
 
     void text(int x, int y, int scale, std::string_view s, std::uint16_t colour) {
         for (std::size_t i = 0; i < s.size(); ++i) {
-            const int left = x + static_cast<int>(i) * (kFontWidth + 1) * scale;
-            for (int gy = 0; gy < kFontHeight * scale; ++gy) {
-                for (int gx = 0; gx < kFontWidth * scale; ++gx) {
+            const int left = x + static_cast<int>(i) * (font_width + 1) * scale;
+            for (int gy = 0; gy < font_height * scale; ++gy) {
+                for (int gx = 0; gx < font_width * scale; ++gx) {
                     if (font_pixel(s[i], gx / scale, gy / scale)) {
                         set(left + gx, y + gy, colour);
                     }
@@ -129,10 +129,10 @@ const char* scene_caption(Scene scene) {
 }
 
 void paint(Canvas& c, Scene scene) {
-    const int w = kShownWidth;
-    const int h = kShownHeight;
-    for (int y = 0; y < static_cast<int>(kScreenHeight); ++y) {
-        for (int x = 0; x < static_cast<int>(kScreenWidth); ++x) {
+    const int w = shown_width;
+    const int h = shown_height;
+    for (int y = 0; y < static_cast<int>(screen_height); ++y) {
+        for (int x = 0; x < static_cast<int>(screen_width); ++x) {
             std::uint16_t v = 0;
             if (x >= w || y >= h) {
                 // Off the visible picture: a colour that would stand out.
@@ -167,10 +167,10 @@ void paint(Canvas& c, Scene scene) {
                     break;
                 }
                 case Scene::bars: {
-                    static constexpr std::uint16_t kBars[8] = {
+                    static constexpr std::uint16_t bar_words[8] = {
                         word(31, 31, 31), word(31, 31, 0), word(0, 31, 31), word(0, 31, 0),
                         word(31, 0, 31),  word(31, 0, 0),  word(0, 0, 31),  word(0, 0, 0)};
-                    v = kBars[x * 8 / w];
+                    v = bar_words[x * 8 / w];
                     if (y >= h * 3 / 4) {
                         // A grey ramp under the bars.
                         const auto g = static_cast<unsigned>(x * 31 / (w - 1));
@@ -185,10 +185,10 @@ void paint(Canvas& c, Scene scene) {
                     const int dx = x - w / 2;
                     const int dy = y - h / 2;
                     const auto d = static_cast<unsigned>(std::sqrt(dx * dx + dy * dy));
-                    static constexpr std::uint16_t kRings[6] = {word(31, 0, 0),  word(31, 20, 0),
-                                                                word(28, 31, 0), word(0, 28, 4),
-                                                                word(0, 12, 31), word(20, 0, 28)};
-                    v = kRings[(d / 12) % 6];
+                    static constexpr std::uint16_t ring_words[6] = {
+                        word(31, 0, 0), word(31, 20, 0), word(28, 31, 0),
+                        word(0, 28, 4), word(0, 12, 31), word(20, 0, 28)};
+                    v = ring_words[(d / 12) % 6];
                     break;
                 }
                 }
@@ -261,7 +261,7 @@ template <class F> Bytes glyph_from(F&& pixel) {
 struct Grid {
     TitleArt& art;
     void put(std::uint32_t col, std::uint32_t row, std::uint16_t glyph, bool mirrored = false) {
-        art.cells[row * kGridWidth + col] = Cell{glyph, mirrored};
+        art.cells[row * grid_width + col] = Cell{glyph, mirrored};
     }
     std::uint16_t add(Bytes glyph) {
         art.glyphs.push_back(std::move(glyph));
@@ -273,7 +273,7 @@ TitleArt empty_art(std::uint16_t bpp) {
     TitleArt art;
     art.bpp = bpp;
     art.glyphs.push_back(Bytes(256, 0));
-    art.cells.assign(kGridWidth * kGridHeight, Cell{});
+    art.cells.assign(grid_width * grid_height, Cell{});
     art.colours = title_colours();
     return art;
 }
@@ -286,9 +286,9 @@ Bytes screen_words(const Screen& screen) {
     c.label(16, 16, 4, screen.name, word(31, 31, 31));
     c.label(16, 184, 2, scene_caption(screen.scene), word(31, 31, 24));
     Bytes out;
-    out.reserve(kScreenWidth * kScreenHeight * 2);
-    for (std::uint32_t y = 0; y < kScreenHeight; ++y) {
-        for (std::uint32_t x = 0; x < kScreenWidth; ++x) {
+    out.reserve(screen_width * screen_height * 2);
+    for (std::uint32_t y = 0; y < screen_height; ++y) {
+        for (std::uint32_t x = 0; x < screen_width; ++x) {
             const std::uint16_t w = c.get(x, y);
             out.push_back(static_cast<std::uint8_t>(w >> 8));
             out.push_back(static_cast<std::uint8_t>(w & 0xFF));
@@ -300,13 +300,13 @@ Bytes screen_words(const Screen& screen) {
 Bitmap screen_bitmap(const Screen& screen) {
     const Bytes words = screen_words(screen);
     Bitmap b;
-    b.width = kShownWidth;
-    b.height = kShownHeight;
+    b.width = shown_width;
+    b.height = shown_height;
     b.bpp = 24;
     Bytes rows;
-    for (std::uint32_t y = 0; y < kShownHeight; ++y) {
-        for (std::uint32_t x = 0; x < kShownWidth; ++x) {
-            const std::size_t at = (y * kScreenWidth + x) * 2;
+    for (std::uint32_t y = 0; y < shown_height; ++y) {
+        for (std::uint32_t x = 0; x < shown_width; ++x) {
+            const std::size_t at = (y * screen_width + x) * 2;
             const auto w = static_cast<std::uint16_t>((words[at] << 8) | words[at + 1]);
             rows.push_back(blue(w));
             rows.push_back(green(w));
@@ -322,7 +322,7 @@ Bitmap screen_bitmap(const Screen& screen) {
 
 std::uint16_t glyph_unit(const TitleArt& art, std::uint16_t glyph) {
     const std::uint32_t units = art.bpp / 4u;
-    const std::uint32_t unit = kGlyphBase + (glyph - 1u) * units;
+    const std::uint32_t unit = glyph_base + (glyph - 1u) * units;
     if (glyph == 0 || unit + units > 0x800) {
         throw std::out_of_range("title glyph out of the mirrored range");
     }
@@ -330,7 +330,7 @@ std::uint16_t glyph_unit(const TitleArt& art, std::uint16_t glyph) {
 }
 
 void set_entries(TitleArt& art, std::uint16_t upper) {
-    art.entries.assign(kGridWidth * kGridHeight, 0);
+    art.entries.assign(grid_width * grid_height, 0);
     for (std::size_t i = 0; i < art.cells.size(); ++i) {
         const Cell& c = art.cells[i];
         std::uint16_t field = 0;
@@ -418,11 +418,11 @@ TitleArt title_logo() {
     }
     // The word in big letters, one block per font pixel, on rows 5..11, and
     // its reflection on rows 13..19.
-    constexpr std::string_view kWord = "VELTHARION";
-    for (std::size_t i = 0; i < kWord.size(); ++i) {
-        for (int y = 0; y < kFontHeight; ++y) {
-            for (int x = 0; x < kFontWidth; ++x) {
-                if (font_pixel(kWord[i], x, y)) {
+    constexpr std::string_view title_word = "VELTHARION";
+    for (std::size_t i = 0; i < title_word.size(); ++i) {
+        for (int y = 0; y < font_height; ++y) {
+            for (int x = 0; x < font_width; ++x) {
+                if (font_pixel(title_word[i], x, y)) {
                     const auto c = static_cast<std::uint32_t>(2 + 6 * static_cast<int>(i) + x);
                     grid.put(c, static_cast<std::uint32_t>(5 + y), brick);
                     grid.put(c, static_cast<std::uint32_t>(19 - y), brick, true);
@@ -432,14 +432,14 @@ TitleArt title_logo() {
     }
     // Row 23 stays blank inside the frame; the caption is on row 24, one
     // small letter per character.
-    constexpr std::string_view kCaption = "VELTHARION IMAGE EXTRACTOR";
+    constexpr std::string_view caption = "VELTHARION IMAGE EXTRACTOR";
     std::map<char, std::uint16_t> letters;
-    const auto first = static_cast<std::uint32_t>(2 + (60 - kCaption.size()) / 2);
+    const auto first = static_cast<std::uint32_t>(2 + (60 - caption.size()) / 2);
     for (std::uint32_t c = 2; c <= 61; ++c) {
         grid.put(c, 24, caption_space);
     }
-    for (std::size_t i = 0; i < kCaption.size(); ++i) {
-        const char ch = kCaption[i];
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const char ch = caption[i];
         if (ch == ' ') {
             continue;
         }
@@ -457,8 +457,8 @@ TitleArt title_logo() {
 TitleArt title_block(std::uint16_t bpp, std::uint32_t width, std::uint32_t height) {
     TitleArt art = empty_art(bpp);
     Grid grid{art};
-    constexpr std::uint16_t kTiles = 24;
-    for (std::uint16_t i = 0; i < kTiles; ++i) {
+    constexpr std::uint16_t tiles = 24;
+    for (std::uint16_t i = 0; i < tiles; ++i) {
         grid.add(glyph_from([i, bpp](int x, int y) {
             if (bpp == 4) {
                 return 1 + (i + (x + y) / 4) % 15;
@@ -466,11 +466,11 @@ TitleArt title_block(std::uint16_t bpp, std::uint32_t width, std::uint32_t heigh
             return 16 + (i * 10 + x + y) % 240;
         }));
     }
-    const std::uint32_t left = (kGridWidth - width) / 2;
-    const std::uint32_t top = (kGridHeight - height) / 2;
+    const std::uint32_t left = (grid_width - width) / 2;
+    const std::uint32_t top = (grid_height - height) / 2;
     for (std::uint32_t r = 0; r < height; ++r) {
         for (std::uint32_t c = 0; c < width; ++c) {
-            grid.put(left + c, top + r, static_cast<std::uint16_t>(1 + (c + r) % kTiles),
+            grid.put(left + c, top + r, static_cast<std::uint16_t>(1 + (c + r) % tiles),
                      r % 4 == 3);
         }
     }
@@ -479,11 +479,11 @@ TitleArt title_block(std::uint16_t bpp, std::uint32_t width, std::uint32_t heigh
 }
 
 Bytes character_area(const TitleArt& art) {
-    Bytes area(kCharacterArea, 0);
+    Bytes area(character_area_offset, 0);
     // Other characters fill the area up to the glyphs, past the first 1,024
     // bytes: a wrong offset shows as noise instead of a glyph.
     std::uint32_t v = 0x2545F491u;
-    for (std::uint32_t i = 1024; i < kGlyphBase * 128u; ++i) {
+    for (std::uint32_t i = 1024; i < glyph_base * 128u; ++i) {
         v = v * 1664525u + 1013904223u;
         area[i] = static_cast<std::uint8_t>(v >> 24);
     }
@@ -516,10 +516,10 @@ Bytes character_area(const TitleArt& art) {
 Bytes table_half(const std::vector<std::uint16_t>& entries, int half) {
     Bytes out;
     out.reserve(2048);
-    for (std::uint32_t r = 0; r < kGridHeight; ++r) {
+    for (std::uint32_t r = 0; r < grid_height; ++r) {
         for (std::uint32_t c = 0; c < 32; ++c) {
             const std::uint16_t e =
-                entries[r * kGridWidth + static_cast<std::uint32_t>(half) * 32 + c];
+                entries[r * grid_width + static_cast<std::uint32_t>(half) * 32 + c];
             out.push_back(static_cast<std::uint8_t>(e >> 8));
             out.push_back(static_cast<std::uint8_t>(e & 0xFF));
         }
@@ -541,13 +541,13 @@ Bitmap title_bitmap(const TitleArt& art) {
     if (art.bpp != 4 && art.bpp != 8) {
         return b;
     }
-    std::uint32_t c0 = kGridWidth;
+    std::uint32_t c0 = grid_width;
     std::uint32_t c1 = 0;
-    std::uint32_t r0 = kGridHeight;
+    std::uint32_t r0 = grid_height;
     std::uint32_t r1 = 0;
-    for (std::uint32_t r = 0; r < kGridHeight; ++r) {
-        for (std::uint32_t c = 0; c < kGridWidth; ++c) {
-            if (art.cells[r * kGridWidth + c].glyph != 0) {
+    for (std::uint32_t r = 0; r < grid_height; ++r) {
+        for (std::uint32_t c = 0; c < grid_width; ++c) {
+            if (art.cells[r * grid_width + c].glyph != 0) {
                 c0 = std::min(c0, c);
                 c1 = std::max(c1, c);
                 r0 = std::min(r0, r);
@@ -572,7 +572,7 @@ Bitmap title_bitmap(const TitleArt& art) {
     for (std::uint32_t y = 0; y < b.height; ++y) {
         std::uint8_t pending = 0;
         for (std::uint32_t x = 0; x < b.width; ++x) {
-            const Cell& cell = art.cells[(r0 + y / 16) * kGridWidth + c0 + x / 16];
+            const Cell& cell = art.cells[(r0 + y / 16) * grid_width + c0 + x / 16];
             const std::uint32_t gy = cell.mirrored ? 15 - y % 16 : y % 16;
             const std::uint8_t p = art.glyphs[cell.glyph][gy * 16 + x % 16];
             const std::uint16_t w = art.colours[p];

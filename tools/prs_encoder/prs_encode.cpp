@@ -117,12 +117,12 @@ std::vector<std::uint8_t> PrsBuilder::finish() {
 
 namespace {
 
-constexpr std::size_t kWindow = 8192;
-constexpr std::size_t kMaxCount = 256;
-constexpr std::size_t kShortWindow = 256;
-constexpr unsigned kHashBits = 16;
-constexpr unsigned kChainDepth = 48;
-constexpr std::int32_t kNone = -1;
+constexpr std::size_t window = 8192;
+constexpr std::size_t max_count = 256;
+constexpr std::size_t short_window = 256;
+constexpr unsigned hash_bits = 16;
+constexpr unsigned chain_depth = 48;
+constexpr std::int32_t no_index = -1;
 
 struct Match {
     std::size_t length = 0;
@@ -134,8 +134,8 @@ struct Match {
 class Matcher {
   public:
     explicit Matcher(std::span<const std::uint8_t> data)
-        : data_(data), head_(std::size_t{1} << kHashBits, kNone), prev_(data.size(), kNone),
-          pair_(65536, kNone) {}
+        : data_(data), head_(std::size_t{1} << hash_bits, no_index), prev_(data.size(), no_index),
+          pair_(65536, no_index) {}
 
     void insert(std::size_t pos) {
         if (pos + 3 <= data_.size()) {
@@ -151,13 +151,13 @@ class Matcher {
     // Longest match at `pos` (nearest on ties) among the positions inserted.
     [[nodiscard]] Match find(std::size_t pos) const {
         Match best;
-        const std::size_t limit = std::min(kMaxCount, data_.size() - pos);
+        const std::size_t limit = std::min(max_count, data_.size() - pos);
         if (limit >= 3) {
             std::int32_t cand = head_[hash(pos)];
-            for (unsigned depth = 0; cand != kNone && depth < kChainDepth; ++depth) {
+            for (unsigned depth = 0; cand != no_index && depth < chain_depth; ++depth) {
                 const auto c = static_cast<std::size_t>(cand);
                 const std::size_t distance = pos - c;
-                if (distance > kWindow) {
+                if (distance > window) {
                     break;
                 }
                 std::size_t len = 0;
@@ -175,7 +175,7 @@ class Matcher {
         }
         if (best.length < 2 && limit >= 2) {
             const std::int32_t cand = pair_[pair_key(pos)];
-            if (cand != kNone && pos - static_cast<std::size_t>(cand) <= kShortWindow) {
+            if (cand != no_index && pos - static_cast<std::size_t>(cand) <= short_window) {
                 best = {2, pos - static_cast<std::size_t>(cand)};
             }
         }
@@ -186,7 +186,7 @@ class Matcher {
     [[nodiscard]] std::uint32_t hash(std::size_t pos) const {
         const std::uint32_t v = (std::uint32_t{data_[pos]} << 16) |
                                 (std::uint32_t{data_[pos + 1]} << 8) | data_[pos + 2];
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hash_bits);
     }
     [[nodiscard]] std::uint32_t pair_key(std::size_t pos) const {
         return (std::uint32_t{data_[pos]} << 8) | data_[pos + 1];
@@ -202,12 +202,12 @@ class Matcher {
 // command encodes, or length 0 when a literal is better.
 Match usable(Match m) {
     if (m.length >= 3) {
-        if (m.length > 9 && m.distance == kWindow) {
+        if (m.length > 9 && m.distance == window) {
             m.length = 9; // only the compact count reaches back 8,192
         }
         return m;
     }
-    if (m.length == 2 && m.distance <= kShortWindow) {
+    if (m.length == 2 && m.distance <= short_window) {
         return m;
     }
     return {};
@@ -216,7 +216,7 @@ Match usable(Match m) {
 void emit(PrsBuilder& out, Match m) {
     const auto d = static_cast<std::uint32_t>(m.distance);
     const auto n = static_cast<std::uint32_t>(m.length);
-    if (n <= 5 && d <= kShortWindow) {
+    if (n <= 5 && d <= short_window) {
         out.short_copy(d, n);
     } else if (n <= 9) {
         out.long_copy_compact(d, n);

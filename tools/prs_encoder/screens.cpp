@@ -34,7 +34,7 @@ unsigned smooth_pixel(int x, int y) {
 } // namespace
 
 std::vector<std::uint8_t> make_screen(ScreenKind kind) {
-    std::vector<std::uint8_t> out(kScreenBytes);
+    std::vector<std::uint8_t> out(screen_bytes);
     std::mt19937 rng(20240601u + static_cast<unsigned>(kind));
     if (kind == ScreenKind::random) {
         for (auto& b : out) {
@@ -43,8 +43,8 @@ std::vector<std::uint8_t> make_screen(ScreenKind kind) {
         return out;
     }
     std::size_t i = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
             unsigned w = word(12, 18, 25);
             if (kind != ScreenKind::flat) {
                 w = smooth_pixel(x, y);

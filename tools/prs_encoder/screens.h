@@ -14,9 +14,9 @@ enum class ScreenKind {
     flat,   // one colour
 };
 
-inline constexpr int kScreenWidth = 512;
-inline constexpr int kScreenHeight = 256;
-inline constexpr std::size_t kScreenBytes = 2 * kScreenWidth * kScreenHeight;
+inline constexpr int screen_width = 512;
+inline constexpr int screen_height = 256;
+inline constexpr std::size_t screen_bytes = 2 * screen_width * screen_height;
 
 // The same screen for the same kind on every call.
 std::vector<std::uint8_t> make_screen(ScreenKind kind);

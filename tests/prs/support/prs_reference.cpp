@@ -6,7 +6,7 @@ namespace veltharion::prs_test {
 
 namespace {
 
-constexpr std::uint64_t kMaxSize = 0x40000000;
+constexpr std::uint64_t max_size = 0x40000000;
 
 class Reader {
   public:
@@ -128,7 +128,7 @@ ReferenceResult reference_decode(std::span<const std::uint8_t> window, bool keep
             }
             copy(distance, count);
         }
-        if (produced > kMaxSize) {
+        if (produced > max_size) {
             return fail(ERR_OVERRUN);
         }
     }
