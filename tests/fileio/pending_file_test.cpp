@@ -217,6 +217,8 @@ TEST(PendingFile, LeftoversGoOnlyWhereTheirRunIsSurelyGone) {
     const std::string elsewhere = tag == "00000000" ? "00000001" : "00000000";
     const std::vector<Case> cases = {
         {named("F.BMP", dead, tag), true, false, false, true, "a killed run's"},
+        // A process is never writing an old file under its own pid but the one in hand.
+        {named("F.BMP", ::getpid(), tag), true, false, false, true, "this process's own"},
         {named("F.BMP", dead, tag), false, false, false, false, "younger than a minute"},
         {named("F.BMP", 1, tag), true, false, false, false, "a running program's"},
         {named("F.BMP", dead, elsewhere), true, false, false, false, "another system's"},
