@@ -242,4 +242,7 @@ struct RebuildPlan {
                              const std::function<bool(std::span<const std::uint8_t>)>& take,
                              std::string& error);
 
+// "#RRGGBB" of blue, green, red bytes, as the rebuild's lines name colours.
+[[nodiscard]] std::string hex_colour(const std::uint8_t* bgr);
+
 } // namespace veltharion

@@ -11,27 +11,17 @@ std::size_t stride(std::uint32_t width, std::uint16_t bpp) {
     return (std::size_t{width} * bpp + 31) / 32 * 4;
 }
 
-std::string hex(const std::uint8_t* bgr) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string s = "#";
-    for (int i = 2; i >= 0; --i) {
-        s += digits[bgr[i] >> 4];
-        s += digits[bgr[i] & 15];
-    }
-    return s;
-}
-
 // Pixel (x, y) of a captured picture, in words: its colour, and its index
 // for an indexed one.
 std::string pixel_text(const CapturedPicture& p, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* row = p.pixels.data() + stride(p.width, p.bpp) * y;
     if (p.bpp == 24) {
-        return hex(row + 3 * std::size_t{x});
+        return hex_colour(row + 3 * std::size_t{x});
     }
     const unsigned index = p.bpp == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15u;
     const std::size_t at = 4 * std::size_t{index};
     return "index " + std::to_string(index) +
-           (at + 3 <= p.palette.size() ? " (" + hex(p.palette.data() + at) + ")" : "");
+           (at + 3 <= p.palette.size() ? " (" + hex_colour(p.palette.data() + at) + ")" : "");
 }
 
 std::string pair(std::uint32_t x, std::uint32_t y) {
@@ -67,7 +57,8 @@ std::string difference(const CapturedPicture& want, const CapturedPicture& got) 
     for (std::size_t i = 0; i + 3 <= want.palette.size() && i + 3 <= got.palette.size(); i += 4) {
         if (std::memcmp(want.palette.data() + i, got.palette.data() + i, 3) != 0) {
             return "palette entry " + std::to_string(i / 4) + " would be " +
-                   hex(got.palette.data() + i) + ", not " + hex(want.palette.data() + i);
+                   hex_colour(got.palette.data() + i) + ", not " +
+                   hex_colour(want.palette.data() + i);
         }
     }
     return "its bytes would differ";

@@ -33,16 +33,6 @@ std::string place(std::uint32_t k, std::uint32_t width) {
            pair_text(std::size_t{k % width} * 16, std::size_t{k / width} * 16);
 }
 
-std::string hex_colour(const std::uint8_t* bgr) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string s = "#";
-    for (int i = 2; i >= 0; --i) {
-        s += digits[bgr[i] >> 4];
-        s += digits[bgr[i] & 15];
-    }
-    return s;
-}
-
 void more(std::vector<std::string>& errors, std::size_t count, const char* what) {
     if (count > most_lines) {
         errors.push_back("and " + std::to_string(count - most_lines) + " more " + what);
@@ -167,6 +157,16 @@ std::string group_text(std::uint32_t group) {
 }
 
 } // namespace
+
+std::string hex_colour(const std::uint8_t* bgr) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s = "#";
+    for (int i = 2; i >= 0; --i) {
+        s += digits[bgr[i] >> 4];
+        s += digits[bgr[i] & 15];
+    }
+    return s;
+}
 
 std::int32_t title_from_picture(const PictureIn& picture, const TitleLayout& layout,
                                 std::span<const std::uint16_t> entries,
