@@ -90,4 +90,13 @@ WholeRead read_whole_file(const std::string& path, ReadKinds kinds, std::uint64_
     return read_whole(*file, limit, bytes, failure.error);
 }
 
+// Both systems' files read the same way above read_from.
+bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
+    return read_from(offset, dst) == static_cast<std::int64_t>(dst.size());
+}
+
+std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
+    return read_from(0, dst);
+}
+
 } // namespace veltharion

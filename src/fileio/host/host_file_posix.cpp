@@ -117,14 +117,6 @@ std::int64_t HostFile::read_from(std::uint64_t offset, std::span<std::uint8_t> d
     return static_cast<std::int64_t>(done);
 }
 
-bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
-    return read_from(offset, dst) == static_cast<std::int64_t>(dst.size());
-}
-
-std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
-    return read_from(0, dst);
-}
-
 std::int64_t HostFile::read_next(std::span<std::uint8_t> dst) {
     for (;;) {
         const ssize_t got = ::read(static_cast<int>(handle_), dst.data(), dst.size());

@@ -141,14 +141,6 @@ std::int64_t HostFile::read_from(std::uint64_t offset, std::span<std::uint8_t> d
     return static_cast<std::int64_t>(done);
 }
 
-bool HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> dst) {
-    return read_from(offset, dst) == static_cast<std::int64_t>(dst.size());
-}
-
-std::int64_t HostFile::read_head(std::span<std::uint8_t> dst) {
-    return read_from(0, dst);
-}
-
 std::int64_t HostFile::read_next(std::span<std::uint8_t> dst) {
     return read_once(as_handle(handle_), dst.data(), dst.size(), nullptr, error_);
 }
