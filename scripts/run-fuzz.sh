@@ -30,8 +30,11 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
-failed=()
-for target in "${targets[@]}"; do
+# One target per core at a time: each still runs its own time, and the whole
+# takes about a core's share of it.
+parallel=${FUZZ_PARALLEL:-$(nproc)}
+run_target() {
+  local target=$1 name seconds seeds work artifacts log
   name=$(basename "$target")
   name=${name#fuzz_}
   seconds=${FUZZ_SECONDS:-${fuzz_seconds[$name]:-$default_seconds}}
@@ -41,21 +44,40 @@ for target in "${targets[@]}"; do
   artifacts=$PWD/$build/artifacts/$name
   log=$PWD/$build/logs/$name.log
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  inputs=("$work")
+  local inputs=("$work") flags=()
   [ -d "$seeds" ] && inputs+=("$seeds")
-  flags=()
   [ -n "${fuzz_dicts[$name]:-}" ] && flags+=("-dict=$PWD/${fuzz_dicts[$name]}")
-  echo "== fuzz_$name for ${seconds}s"
   # The fuzzer's progress goes to the log; its closing statistics, and the
-  # whole log on a finding, to the console.
+  # whole log on a finding, to the console, one target's lines together.
   if "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "${flags[@]}" "${inputs[@]}" >"$log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$log" || true
+    { echo "== fuzz_$name for ${seconds}s"
+      grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$log" || true
+    } >"$log.summary"
   else
-    tail -n 200 "$log"
-    failed+=("$name")
+    { echo "== fuzz_$name for ${seconds}s: FINDING"; tail -n 200 "$log"; } >"$log.summary"
+    return 1
   fi
+}
+
+declare -A pids=()
+failed=()
+finish_one() {
+  local pid name
+  wait -n -p pid || true
+  name=${pids[$pid]}
+  unset "pids[$pid]"
+  cat "$build/logs/$name.log.summary"
+  grep -q ': FINDING$' "$build/logs/$name.log.summary" && failed+=("$name")
+  return 0
+}
+for target in "${targets[@]}"; do
+  while ((${#pids[@]} >= parallel)); do finish_one; done
+  name=$(basename "$target")
+  run_target "$target" &
+  pids[$!]=${name#fuzz_}
 done
+while ((${#pids[@]})); do finish_one; done
 
 if ((${#failed[@]})); then
   echo "run-fuzz: findings in: ${failed[*]} (inputs in $build/artifacts/)" >&2
