@@ -120,6 +120,16 @@ constexpr MessageText overwritten_text = {
     {{}, u8"（元のファイルは上書きされ、不完全です。長さ0に切り詰めました）"},
     "; the old file was overwritten and is incomplete, cut to zero length"};
 
+// After a file that was not written because it is an input of the run.
+constexpr MessageText is_input_text = {{{}, u8"（入力の %s です。そのままにしました）"},
+                                       "; it is the input %s, left as it was"};
+
+std::string is_input(const FailureDetail& detail, const MessageStyle& style) {
+    std::string text = in_style(is_input_text, style);
+    text.replace(text.find("%s"), 2, detail.input);
+    return text;
+}
+
 // Where in the file a refused stream begins, after the file's name; the
 // operation follows, as in the console's lines ("in check_prs").
 constexpr MessageText at_offset_text = {{{}, u8"（オフセット %s）"}, " at offset %s "};
@@ -198,6 +208,9 @@ std::int32_t english_line(MessageSink& sink, std::int32_t code, const char* name
         if (detail->overwritten) {
             put(overwritten_text.english);
         }
+        if (!detail->input.empty()) {
+            put(is_input(*detail, sink.style()));
+        }
     } else if (code <= -200) {
         if (message != nullptr && message->tail == Tail::path) {
             sink.error_file(code, name);
@@ -256,6 +269,9 @@ std::int32_t report(MessageSink& sink, std::int32_t code, const char* name,
     put_long_path_note(sink, code, detail->file);
     if (detail->overwritten) {
         put(in_style(overwritten_text, sink.style()));
+    }
+    if (!detail->input.empty()) {
+        put(is_input(*detail, sink.style()));
     }
     put("\n");
     return -1;

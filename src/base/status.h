@@ -43,6 +43,7 @@ struct FailureDetail {
     int error = 0;            // errno of the step that failed; 0: none
     bool overwritten = false; // an earlier file was written over and cut to zero length
     std::int64_t offset = -1; // where in `file` the refused stream begins; -1: none
+    std::string input{};      // not written: `file` is this input of the run
 };
 
 // Where error lines go, and how they read: the console, or a report that

@@ -17,6 +17,7 @@
 #include "locale_style.h"
 #include "messages.h"
 #include "options.h"
+#include "output_place.h"
 #include "program.h"
 #include "rebuild_command.h"
 #include "run_context.h"
@@ -31,6 +32,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace veltharion {
 namespace {
@@ -162,7 +164,13 @@ int extract(const Options& options, const MessageStyle& style) {
             return fail(style, error);
         }
     }
-    FileSink pictures(output_of(options));
+    // Pictures may go beside the disc's files, never over one of them.
+    InputSet read;
+    disc->add_inputs(read);
+    const InputSet inputs = read.files();
+    OutputSettings settings = output_of(options);
+    settings.inputs = &inputs;
+    FileSink pictures(std::move(settings));
     ExtractReport report(console, pictures, *disc);
     PictureChoice only{options.only, {}};
     const RunContext context{*disc,

@@ -1074,6 +1074,52 @@ TEST_F(Command, UnusableDiscOrOutputFolderFails) {
     }
 }
 
+// An output name that leads onto a file the run reads (a link, a second
+// name) is refused and that file left as it was; the other run's pictures
+// are written.
+TEST_F(Command, OutputsNeverReplaceTheDiscsFiles) {
+    struct Case {
+        const char* name;
+        std::string disc;   // as given
+        std::string input;  // the file an output leads onto
+        const char* output; // the picture that leads there
+        bool hard_link;
+    };
+    const std::vector<Case> cases = {
+        {"link to a folder's file", path("disc"), path("disc") + "/STAFFA.DAT", "STAFFA_D1.BMP",
+         false},
+        {"link to the image", path("sample.iso"), path("sample.iso"), "TITLE.BMP", false},
+        {"second name of the image", path("sample.iso"), path("sample.iso"), "STAFFE_R1.BMP", true},
+        {"link to the sheet's image", path("mode1/sample.cue"), path("mode1/sample.bin"),
+         "STAFFB_D1.BMP", false},
+    };
+    for (const Case& c : cases) {
+        const TempDir work;
+        const fs::path out = work.path() / "out";
+        fs::create_directory(out);
+        const std::string before = read_file(c.input);
+        if (c.hard_link) {
+            fs::create_hard_link(c.input, out / c.output);
+        } else {
+            fs::create_symlink(c.input, out / c.output);
+        }
+        const Result r = extract({"--disc", c.disc, "-o", out.string()}, work.path());
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(read_file(c.input) == before) << c.name << ": the input changed";
+        EXPECT_NE(r.err.find("Error: cannot write the file: " + (out / c.output).string() +
+                             "; it is the input " + c.input + ", left as it was\n"),
+                  std::string::npos)
+            << c.name << ": " << r.err;
+        // The run that met it stops as at any write failure; the other runs.
+        EXPECT_TRUE(fs::exists(
+            out / (c.output == std::string("TITLE.BMP") ? "STAFFE_R1.BMP" : "TITLE.BMP")))
+            << c.name;
+        if (c.hard_link) {
+            fs::remove(out / c.output); // the suite's image, by its second name
+        }
+    }
+}
+
 // The program's own refusals speak the user's language too: a disc without
 // the files, an --out that is a file, a stream command's offset past the
 // end. (The system's reason after them is the C library's, in its words.)

@@ -34,6 +34,16 @@ void InputSet::add_all(const InputSet& other) {
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
 }
 
+InputSet InputSet::files() const {
+    InputSet only;
+    for (const Entry& e : entries_) {
+        if (!e.folder) {
+            only.entries_.push_back(e);
+        }
+    }
+    return only;
+}
+
 const std::string* InputSet::file(const FileIdentity& identity) const {
     for (const Entry& e : entries_) {
         if (!e.folder && e.identity == identity) {

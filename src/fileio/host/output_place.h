@@ -45,6 +45,8 @@ class InputSet {
     void add_folder(const std::string& path);
     // Every input of `other`.
     void add_all(const InputSet& other);
+    // The files alone: for outputs that may go beside the inputs.
+    [[nodiscard]] InputSet files() const;
 
     // The input that is `identity`, as a file or as a folder; null if none.
     [[nodiscard]] const std::string* file(const FileIdentity& identity) const;

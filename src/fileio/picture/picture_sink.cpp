@@ -96,7 +96,14 @@ template <class Write>
 std::int32_t FileSink::make(const std::string& file, bool picture, Write&& write) noexcept {
     try {
         failure_ = FailureDetail{file};
-        PendingFile out(file, &leftovers_);
+        OutputPlace place;
+        Refusal refusal;
+        if (!decide_output(file, settings_.inputs != nullptr ? *settings_.inputs : InputSet{},
+                           place, refusal)) {
+            failure_.input = refusal.input;
+            return ERR_WRITE;
+        }
+        PendingFile out(std::move(place), &leftovers_);
         if (!out.is_open()) {
             return write_failed(out, &failure_);
         }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "byte_out.h"
+#include "output_place.h"
 #include "pending_file.h"
 #include "status.h"
 
@@ -69,6 +70,9 @@ struct OutputSettings {
     PictureFormat format = PictureFormat::bmp;
     bool no_clobber = false; // an existing file is kept and named, never replaced
     bool quiet = false;      // no done or kept lines
+    // The run's input files, as the messages name them: a file that is one
+    // (by a link, a second name) is never written. Null: none.
+    const InputSet* inputs = nullptr;
 };
 
 // The file that the picture `name` becomes: "STAFFA_D1.BMP" in the folder
