@@ -29,18 +29,10 @@ set(ENV{PKG_CONFIG_LIBDIR} "${deps_prefix}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # The tests need the native program and the sample-disc tools to compare
-# with: a native Release build of this source in host/.
+# with: the native build beside the cross builds (host_build.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/host_build.cmake)
 macro(veltharion_web_host_tools)
-  include(ExternalProject)
-  set(VELTHARION_WEB_HOST "${CMAKE_BINARY_DIR}/host")
-  ExternalProject_Add(veltharion_web_host
-    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    BINARY_DIR "${VELTHARION_WEB_HOST}"
-    CMAKE_GENERATOR Ninja
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
-               -DCMAKE_TOOLCHAIN_FILE= -DVELTHARION_TESTS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build "${VELTHARION_WEB_HOST}"
-                  --target veltharion-extract make_sample_disc make_raw_image
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON)
+  set(VELTHARION_WEB_HOST "${VELTHARION_HOST_BUILD}")
+  veltharion_host_build(veltharion_web_host
+    TARGETS veltharion-extract make_sample_disc make_raw_image)
 endmacro()

@@ -62,24 +62,18 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
     env "WINEPREFIX=${VELTHARION_WINE_PREFIX}" bash "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
 
 # The tests that fork, run Python, xorriso and the sample-disc tools stay
-# Linux programs: a native build of this source beside the cross build (in
-# host/), whose twin-run tests start the .exe through Wine. Its tests join
-# this build's CTest run.
+# Linux programs: the native build beside the cross build (host_build.cmake),
+# whose twin-run tests start the .exe through Wine. Its tests join this
+# build's CTest run.
+include(${CMAKE_CURRENT_LIST_DIR}/host_build.cmake)
 macro(veltharion_host_tests)
-  include(ExternalProject)
-  set(host_dir "${CMAKE_BINARY_DIR}/host")
-  ExternalProject_Add(veltharion_native_tests
-    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    BINARY_DIR "${host_dir}"
-    CMAKE_GENERATOR Ninja
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
-               -DCMAKE_TOOLCHAIN_FILE= -DVELTHARION_TESTS=ON
-               "-DVELTHARION_WINDOWS_EXE=$<TARGET_FILE:veltharion-extract>"
-               "-DVELTHARION_INTERRUPTED_WRITE=$<TARGET_FILE:interrupted_write>"
-               "-DVELTHARION_WINE_PREFIX=${VELTHARION_WINE_PREFIX}"
-    BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wine_e2e_test wine_console_test
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
+  set(host_dir "${VELTHARION_HOST_BUILD}")
+  veltharion_host_build(veltharion_native_tests
+    TARGETS wine_e2e_test wine_console_test
+    ARGS -DVELTHARION_TESTS=ON
+         "-DVELTHARION_WINDOWS_EXE=$<TARGET_FILE:veltharion-extract>"
+         "-DVELTHARION_INTERRUPTED_WRITE=$<TARGET_FILE:interrupted_write>"
+         "-DVELTHARION_WINE_PREFIX=${VELTHARION_WINE_PREFIX}"
     DEPENDS veltharion-extract interrupted_write)
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake"
        "if(EXISTS \"${host_dir}/tests/windows/CTestTestfile.cmake\")\n"
