@@ -13,10 +13,8 @@ packages=(emscripten chromium-headless-shell python3 xorriso dpkg-dev cmake ninj
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+source scripts/apt-common.sh
+find_missing "${packages[@]}"
 
 need_mb=300 # the web-deps build, the build folder, node_modules
 ((${#missing[@]})) && need_mb=$((need_mb + 1600))
@@ -30,27 +28,8 @@ for where in . /var/cache/apt; do
   fi
 done
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-
-# Source entries for the archive the machine already uses, beside its
-# binary entries, so that `apt-get source` works.
-src_list=/etc/apt/sources.list.d/veltharion-src.sources
-need_update=0
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null |
-    sed 's/^Types: deb$/Types: deb-src/' | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
-  need_update=1
-fi
-
-if ((${#missing[@]})) || ((need_update)); then
-  "${sudo_cmd[@]}" apt-get update -qq
-fi
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+add_source_entries
+install_missing
 echo "web build: emscripten $(dpkg-query -W -f='${Version}' emscripten)," \
   "chromium-headless-shell $(dpkg-query -W -f='${Version}' chromium-headless-shell)," \
   "node $(node --version)"
