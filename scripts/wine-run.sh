@@ -34,4 +34,22 @@ quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
   fi
 } 9>"$WINEPREFIX.lock"
 
+# A test program's listing (CTest asks for it before the tests) does nothing
+# else, so it is asked again when Wine's own exit fails now and then (the
+# Linux loader's "Inconsistency detected by ld.so" after the program ended).
+for arg in "$@"; do
+  if [ "$arg" = --gtest_list_tests ]; then
+    status=0
+    for _ in 1 2 3; do
+      status=0
+      listing=$("$wine_bin" "$@") || status=$?
+      if [ "$status" -eq 0 ]; then
+        printf '%s\n' "$listing"
+        exit 0
+      fi
+    done
+    exit "$status"
+  fi
+done
+
 exec "$wine_bin" "$@"
