@@ -125,6 +125,24 @@ bool PendingFile::write(const void* bytes, std::size_t count) {
     return true;
 }
 
+PendingFile::Outcome PendingFile::commit_new() {
+    if (fd_ < 0 || failed_) {
+        return Outcome::failed;
+    }
+    if (mode_ == Mode::stream) {
+        // A stream is no file to keep: it takes what is written.
+        return commit() ? Outcome::committed : Outcome::failed;
+    }
+    if (mode_ == Mode::in_place) {
+        // Only an existing target is written in place, and it is not to be replaced.
+        return Outcome::target_exists;
+    }
+    if (!flush()) {
+        return Outcome::failed;
+    }
+    return name_new();
+}
+
 bool PendingFile::flush() {
     if (fd_ < 0 || failed_) {
         return false;

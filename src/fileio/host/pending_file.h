@@ -111,6 +111,9 @@ class PendingFile final : public ByteOut {
     [[nodiscard]] bool flush();
     [[nodiscard]] bool write_out(const std::uint8_t* bytes, std::size_t count);
     [[nodiscard]] bool finish_in_place();
+    // commit_new's last step, the system's own: the flushed file named
+    // without replacing.
+    [[nodiscard]] Outcome name_new();
     [[nodiscard]] bool name_unnamed(const std::string& as);
     void close_file();
     void remove_temp();

@@ -397,21 +397,7 @@ bool PendingFile::commit() {
     return true;
 }
 
-PendingFile::Outcome PendingFile::commit_new() {
-    if (fd_ < 0 || failed_) {
-        return Outcome::failed;
-    }
-    if (mode_ == Mode::stream) {
-        // A stream is no file to keep: it takes what is written.
-        return commit() ? Outcome::committed : Outcome::failed;
-    }
-    if (mode_ == Mode::in_place) {
-        // Only an existing target is written in place, and it is not to be replaced.
-        return Outcome::target_exists;
-    }
-    if (!flush()) {
-        return Outcome::failed;
-    }
+PendingFile::Outcome PendingFile::name_new() {
     const int folder = place_.folder_fd_;
     const char* name = place_.name_.c_str();
     if (mode_ == Mode::unnamed) {

@@ -338,19 +338,7 @@ bool PendingFile::commit() {
     return true;
 }
 
-PendingFile::Outcome PendingFile::commit_new() {
-    if (fd_ < 0 || failed_) {
-        return Outcome::failed;
-    }
-    if (mode_ == Mode::stream) {
-        return commit() ? Outcome::committed : Outcome::failed;
-    }
-    if (mode_ == Mode::in_place) {
-        return Outcome::target_exists;
-    }
-    if (!flush()) {
-        return Outcome::failed;
-    }
+PendingFile::Outcome PendingFile::name_new() {
     const int closed = ::_close(fd_);
     fd_ = -1;
     if (closed != 0) {
