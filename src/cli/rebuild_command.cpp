@@ -491,45 +491,36 @@ std::string Rebuild::json(int exit_status) const {
     j += "  \"pictures\": " + json_quoted(request.pictures) + ",\n";
     j += "  \"out\": " + path_or_null(request.out) + ",\n";
     j += "  \"patch\": " + path_or_null(request.patch) + ",\n";
-    j += "  \"streams\": [";
-    for (std::size_t i = 0; i < plan.streams.size(); ++i) {
-        const StreamChange& s = plan.streams[i];
-        j += i == 0 ? "\n" : ",\n";
-        j += "    {\"file\": " + json_quoted(s.file) + ", \"picture\": " + json_quoted(s.picture) +
-             ", \"offset\": " + std::to_string(s.offset) +
-             ", \"length\": " + std::to_string(s.length) +
-             ", \"shortest\": " + std::to_string(s.shortest) + "}";
-    }
-    j += plan.streams.empty() ? "],\n" : "\n  ],\n";
-    j += "  \"titles\": [";
-    for (std::size_t i = 0; i < plan.titles.size(); ++i) {
-        const TitleChange& t = plan.titles[i];
-        j += i == 0 ? "\n" : ",\n";
-        j += "    {\"file\": " + json_quoted(t.file) + ", \"picture\": " + json_quoted(t.picture) +
-             ", \"colours\": " + std::to_string(t.colours) +
-             ", \"places\": " + std::to_string(t.places) +
-             ", \"bytes\": " + std::to_string(t.bytes) + "}";
-    }
-    j += plan.titles.empty() ? "],\n" : "\n  ],\n";
-    j += "  \"files\": [";
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const Written& w = written[i];
-        j += i == 0 ? "\n" : ",\n";
-        j += "    {\"file\": " + json_quoted(w.file) + ", \"what\": \"" + w.what +
-             "\", \"sectors\": " + (w.sectors ? std::to_string(*w.sectors) : "null") + "}";
-    }
-    j += written.empty() ? "],\n" : "\n  ],\n";
-    j += "  \"passed_over\": [";
-    for (std::size_t i = 0; i < plan.passed_over.size(); ++i) {
-        j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(plan.passed_over[i]);
-    }
-    j += plan.passed_over.empty() ? "],\n" : "\n  ],\n";
+    // Each array a line an item, "[]" when empty.
+    const auto array = [&j](std::string_view key, const auto& items, const auto& item) {
+        j += "  \"";
+        j += key;
+        j += "\": [";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            j += i == 0 ? "\n    " : ",\n    ";
+            j += item(items[i]);
+        }
+        j += items.empty() ? "],\n" : "\n  ],\n";
+    };
+    array("streams", plan.streams, [](const StreamChange& s) {
+        return "{\"file\": " + json_quoted(s.file) + ", \"picture\": " + json_quoted(s.picture) +
+               ", \"offset\": " + std::to_string(s.offset) +
+               ", \"length\": " + std::to_string(s.length) +
+               ", \"shortest\": " + std::to_string(s.shortest) + "}";
+    });
+    array("titles", plan.titles, [](const TitleChange& t) {
+        return "{\"file\": " + json_quoted(t.file) + ", \"picture\": " + json_quoted(t.picture) +
+               ", \"colours\": " + std::to_string(t.colours) +
+               ", \"places\": " + std::to_string(t.places) +
+               ", \"bytes\": " + std::to_string(t.bytes) + "}";
+    });
+    array("files", written, [](const Written& w) {
+        return "{\"file\": " + json_quoted(w.file) + ", \"what\": \"" + w.what +
+               "\", \"sectors\": " + (w.sectors ? std::to_string(*w.sectors) : "null") + "}";
+    });
+    array("passed_over", plan.passed_over, json_quoted);
     j += "  \"nearest\": " + std::to_string(plan.nearest) + ",\n";
-    j += "  \"failures\": [";
-    for (std::size_t i = 0; i < failures.size(); ++i) {
-        j += (i == 0 ? "\n    " : ",\n    ") + json_quoted(failures[i]);
-    }
-    j += failures.empty() ? "],\n" : "\n  ],\n";
+    array("failures", failures, json_quoted);
     j += "  \"exit_status\": " + std::to_string(exit_status) + "\n}\n";
     return j;
 }
