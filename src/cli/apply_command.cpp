@@ -42,15 +42,6 @@ class PendingOut final : public DeltaOut {
     PendingFile& file_;
 };
 
-std::string not_opened(std::string_view option, const std::string& path, const OpenFailure& why,
-                       const MessageStyle& style) {
-    if (why.error != 0) {
-        return std::string(option) + " " + path + ": " + reason_text(why.error, style);
-    }
-    return words(why.refused == HostKind::folder ? texts::apply_folder : texts::apply_not_file,
-                 style, {option, path});
-}
-
 std::string write_failure(const std::string& out, const PendingFile& file,
                           const MessageStyle& style) {
     return out + ": " + reason_text(file.error() != 0 ? file.error() : EIO, style);
@@ -73,12 +64,12 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     const std::unique_ptr<HostFile> patch =
         open_host_file(patch_path, ReadKinds::regular_or_block, why);
     if (!patch) {
-        return fail(style, not_opened("--apply", patch_path, why, style));
+        return fail(style, not_opened("--apply " + patch_path, why, style));
     }
     const std::unique_ptr<HostFile> image =
         open_host_file(image_path, ReadKinds::regular_or_block, why);
     if (!image) {
-        return fail(style, not_opened("--disc", image_path, why, style));
+        return fail(style, not_opened("--disc " + image_path, why, style));
     }
     // The output, decided once both inputs are open: never either of them.
     InputSet inputs;
@@ -95,7 +86,7 @@ int apply_patch_command(const Options& options, const MessageStyle& style) {
     }
     const HostFacts there = host_facts(out);
     if (there.kind == HostKind::folder) {
-        return fail(style, words(texts::apply_folder, style, {"-o", out}));
+        return fail(style, words(texts::input_folder, style, {"-o " + out}));
     }
     // A stream (standard output, a pipe, a device) takes the image in place.
     if (options.no_clobber && there.kind == HostKind::regular &&

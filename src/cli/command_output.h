@@ -3,6 +3,7 @@
 // through the console (which remembers a failed standard output).
 #pragma once
 
+#include "host_file.h"
 #include "messages.h"
 
 #include <cstdio>
@@ -16,6 +17,11 @@ namespace veltharion {
 // next of `pieces` (paths and numbers, put in as they are).
 [[nodiscard]] std::string words(const MessageText& text, const MessageStyle& style,
                                 std::initializer_list<std::string_view> pieces = {});
+
+// Why the file that `shown` names could not be opened for reading: the
+// system's reason, or that it is a folder or no regular file; "SHOWN: WHY".
+[[nodiscard]] std::string not_opened(std::string_view shown, const OpenFailure& failure,
+                                     const MessageStyle& style);
 
 // A failure of the program's own, not a run's: "veltharion-extract: LINE"
 // on standard error after what standard output holds so far. Returns

@@ -393,19 +393,19 @@ inline constexpr MessageText double_clicked = {
      "\x82\xDC\x82\xB7\x81\x42\n",
      u8"\nEnter キーを押すとこのウィンドウを閉じます。\n"},
     "\nPress Enter to close this window.\n"};
-// An input or the output of --apply (the option, the path) is a folder.
-inline constexpr MessageText apply_folder = {
-    {"%s %s: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD"
+// A file to read (or --apply's output) is a folder: as the user named it.
+inline constexpr MessageText input_folder = {
+    {"%s: \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD"
      "\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC5\x82\xB7",
-     u8"%s %s: ファイルではなくフォルダです"},
-    "%s %s: a folder, not a file"};
+     u8"%s: ファイルではなくフォルダです"},
+    "%s: a folder, not a file"};
 
 // ... or a device, a FIFO or the like.
-inline constexpr MessageText apply_not_file = {
-    {"%s %s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
+inline constexpr MessageText input_not_file = {
+    {"%s: \x92\xCA\x8F\xED\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5"
      "\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
-     u8"%s %s: 通常のファイルではありません"},
-    "%s %s: not a regular file"};
+     u8"%s: 通常のファイルではありません"},
+    "%s: not a regular file"};
 
 // --apply's output is its image, by another name or none.
 inline constexpr MessageText apply_out_image = {
@@ -507,8 +507,8 @@ inline constexpr const MessageText* all_texts[] = {
     &dropped_nothing,
     &dropped_no_disc,
     &double_clicked,
-    &apply_folder,
-    &apply_not_file,
+    &input_folder,
+    &input_not_file,
     &apply_out_image,
     &apply_out_patch,
     &apply_cue_sheet,

@@ -56,9 +56,7 @@ bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, Input
         OpenFailure failure;
         file = open_host_file(path, ReadKinds::any_stream, failure);
         if (!file) {
-            error = path + ": " +
-                    (failure.error != 0 ? reason_text(failure.error, style)
-                                        : open_failure_text(failure));
+            error = not_opened(path, failure, style);
             return false;
         }
         if (file->kind() == HostKind::regular || file->kind() == HostKind::block_device) {

@@ -1148,6 +1148,9 @@ TEST_F(Command, RefusalsFollowTheLanguage) {
         {{"--rebuild", "no_such", path("disc"), "-o", "x"},
          "--rebuild no_such: no such folder\n",
          "--rebuild no_such: そのようなフォルダはありません\n"},
+        {{"--compress", empty.string(), "-o", "x"},
+         empty.string() + ": a folder, not a file\n",
+         empty.string() + ": ファイルではなくフォルダです\n"},
     };
     struct Speaker {
         std::vector<std::string> env;
