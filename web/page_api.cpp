@@ -113,7 +113,7 @@ MessageStyle style_of(int japanese) {
 std::unique_ptr<DiscSource> open_page_disc(FileSet& files, std::string& path, DiscKind& kind) {
     path = disc_path_of_set(files);
     std::string error;
-    std::unique_ptr<DiscSource> disc = open_disc(files, path, error, kind);
+    std::unique_ptr<DiscSource> disc = open_disc(files, path, error, kind, nullptr, page_style);
     if (!disc) {
         refuse(error);
         return nullptr;

@@ -137,7 +137,7 @@ int extract(const Options& options, const MessageStyle& style) {
     std::string shown = options.disc;
     if (!options.disc.empty()) {
         std::string error;
-        disc = open_disc(options.disc, error, kind);
+        disc = open_disc(options.disc, error, kind, nullptr, style);
         if (!disc) {
             return fail(style, error + long_path_note(options.disc, style));
         }

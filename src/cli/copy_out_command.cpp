@@ -46,7 +46,7 @@ int copy_out_command(const Options& options, const MessageStyle& style) {
     std::string error;
     DiscKind kind;
     DiscImage image;
-    const std::unique_ptr<DiscSource> disc = open_disc(options.disc, error, kind, &image);
+    const std::unique_ptr<DiscSource> disc = open_disc(options.disc, error, kind, &image, style);
     if (!disc) {
         return fail(style, error);
     }

@@ -418,7 +418,7 @@ int Rebuild::run() {
     }
     std::string error;
     RebuildImage image;
-    disc = open_disc(request.disc, error, kind, &image);
+    disc = open_disc(request.disc, error, kind, &image, style);
     if (!disc) {
         return fail(error);
     }

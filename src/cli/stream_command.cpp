@@ -159,7 +159,7 @@ int compress(const std::string& in_path, const std::string& out_path,
 bool read_disc_file(const std::string& disc_path, const std::string& name,
                     std::vector<std::uint8_t>& bytes, std::string& shown, InputSet& inputs,
                     const MessageStyle& style, std::string& error) {
-    std::unique_ptr<DiscSource> disc = open_disc(disc_path, error);
+    std::unique_ptr<DiscSource> disc = open_disc(disc_path, error, nullptr, style);
     if (!disc) {
         return false;
     }

@@ -1120,9 +1120,10 @@ TEST_F(Command, OutputsNeverReplaceTheDiscsFiles) {
     }
 }
 
-// The program's own refusals speak the user's language too: a disc without
-// the files, an --out that is a file, a stream command's offset past the
-// end. (The system's reason after them is the C library's, in its words.)
+// The program's own refusals speak the user's language too: a disc path
+// that is missing or no disc, a disc without the files, an --out that is a
+// file, a stream command's offset past the end, a folder to compress. (The
+// system's reason after them is the C library's, in its words.)
 TEST_F(Command, RefusalsFollowTheLanguage) {
     const TempDir work;
     const std::string file = work.write("a_file", "x");
@@ -1148,6 +1149,12 @@ TEST_F(Command, RefusalsFollowTheLanguage) {
         {{"--rebuild", "no_such", path("disc"), "-o", "x"},
          "--rebuild no_such: no such folder\n",
          "--rebuild no_such: そのようなフォルダはありません\n"},
+        {{"--disc", (work.path() / "missing").string(), "-o", "o"},
+         (work.path() / "missing").string() + ": no such folder or file\n",
+         (work.path() / "missing").string() + ": そのようなフォルダもファイルもありません\n"},
+        {{"--disc", "/dev/null", "-o", "o"},
+         "/dev/null: neither a folder nor a disc image\n",
+         "/dev/null: フォルダでもディスクイメージでもありません\n"},
         {{"--compress", empty.string(), "-o", "x"},
          empty.string() + ": a folder, not a file\n",
          empty.string() + ": ファイルではなくフォルダです\n"},

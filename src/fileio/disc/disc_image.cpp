@@ -179,17 +179,25 @@ bool open_image(DiscHost& host, const std::string& path, DiscImage& image, std::
     return true;
 }
 
+// The refusals of a disc path itself, in the user's language.
+constexpr MessageText empty_path_text = {{{}, u8"ディスクのパスが空です"},
+                                         "the disc path is empty"};
+constexpr MessageText missing_text = {{{}, u8"そのようなフォルダもファイルもありません"},
+                                      "no such folder or file"};
+constexpr MessageText neither_text = {{{}, u8"フォルダでもディスクイメージでもありません"},
+                                      "neither a folder nor a disc image"};
+
 std::unique_ptr<DiscSource> open_any(DiscHost& host, const std::string& path, std::string& error,
                                      std::string* kind, SectorLayout* layout, bool* sheet,
-                                     DiscImage* opened) {
+                                     DiscImage* opened, const MessageStyle& style) {
     error.clear();
     if (path.empty()) {
-        error = "the disc path is empty";
+        error = in_style(empty_path_text, style);
         return nullptr;
     }
     switch (host.entry(path)) {
     case HostEntry::missing:
-        error = path + ": no such folder or file";
+        error = path + ": " + in_style(missing_text, style);
         return nullptr;
     case HostEntry::folder: {
         std::string why;
@@ -204,7 +212,7 @@ std::unique_ptr<DiscSource> open_any(DiscHost& host, const std::string& path, st
         return folder;
     }
     case HostEntry::other:
-        error = path + ": neither a folder nor a disc image";
+        error = path + ": " + in_style(neither_text, style);
         return nullptr;
     case HostEntry::file:
         break;
@@ -275,24 +283,24 @@ std::string image_of_cue_sheet(const std::string& sheet_path, const std::string&
 }
 
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
-                                      std::string* kind) {
+                                      std::string* kind, const MessageStyle& style) {
     SectorLayout layout{};
     bool sheet = false;
-    return open_any(host_file_system(), path, error, kind, &layout, &sheet, nullptr);
+    return open_any(host_file_system(), path, error, kind, &layout, &sheet, nullptr, style);
 }
 
 std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error, DiscKind& kind,
-                                      DiscImage* image) {
-    return open_disc(host_file_system(), path, error, kind, image);
+                                      DiscImage* image, const MessageStyle& style) {
+    return open_disc(host_file_system(), path, error, kind, image, style);
 }
 
 std::unique_ptr<DiscSource> open_disc(DiscHost& host, const std::string& path, std::string& error,
-                                      DiscKind& kind, DiscImage* image) {
+                                      DiscKind& kind, DiscImage* image, const MessageStyle& style) {
     kind = DiscKind{};
     SectorLayout layout{};
     bool sheet = false;
     std::unique_ptr<DiscSource> source =
-        open_any(host, path, error, &kind.description, &layout, &sheet, image);
+        open_any(host, path, error, &kind.description, &layout, &sheet, image, style);
     if (!source) {
         return source;
     }

@@ -24,6 +24,7 @@
 #include "iso_root.h"
 #include "iso_sectors.h"
 #include "output_place.h"
+#include "status.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,23 +50,32 @@ struct DiscImage {
     InputSet inputs;  // the image file, the sheet and every other file the sheet names
 };
 
+// How open_disc words a refusal when no style is given: English.
+inline constexpr MessageStyle english_refusals{MessageLanguage::english, MessageEncoding::utf8,
+                                               true};
+
 // Opens the folder or disc image at `path`. On failure returns null and sets
-// `error` to a one-line message that names `path`. When `kind` is given it
+// `error` to a one-line message that names `path`: in `style` when the path
+// itself is refused (missing, empty, neither a folder nor a file), in
+// English for what an image's structure tells. When `kind` is given it
 // receives a short description of what was opened, e.g. "folder" or
 // "raw image (2,352-byte sectors, Mode 1) named by a cue sheet".
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
-                                                    std::string* kind = nullptr);
+                                                    std::string* kind = nullptr,
+                                                    const MessageStyle& style = english_refusals);
 
 // open_disc, telling what was opened in `kind`; an image's DiscImage goes
 // to `image` when given (the source shares its bytes), a folder leaves it
 // as it is.
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(const std::string& path, std::string& error,
-                                                    DiscKind& kind, DiscImage* image = nullptr);
+                                                    DiscKind& kind, DiscImage* image = nullptr,
+                                                    const MessageStyle& style = english_refusals);
 
 // open_disc on the files of `host`: the page's, or the host's own.
 [[nodiscard]] std::unique_ptr<DiscSource> open_disc(DiscHost& host, const std::string& path,
                                                     std::string& error, DiscKind& kind,
-                                                    DiscImage* image = nullptr);
+                                                    DiscImage* image = nullptr,
+                                                    const MessageStyle& style = english_refusals);
 
 class FileSet;
 
