@@ -10,6 +10,7 @@
 #include "disc_image.h"
 #include "iconv_text.h"
 #include "prs_encode.h"
+#include "python_check.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
@@ -42,11 +43,7 @@ using veltharion::test::TempDir;
 
 // ---- Running the program
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = veltharion::test::Finished;
 
 // Runs the extractor with `args` in the folder `work`, `input` on its
 // standard input, `env` ("NAME=value") added to an environment without drive
@@ -68,11 +65,7 @@ Result extract(const std::vector<std::string>& args, const fs::path& work,
         job.env.emplace_back("LC_ALL", "C.UTF-8");
     }
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    Result r;
-    r.status = child.exit_code >= 0 ? child.exit_code : 128 + child.signal;
-    r.out = child.out;
-    r.err = child.err;
-    return r;
+    return veltharion::test::finished(child);
 }
 
 int shell(const std::string& command) {
@@ -85,26 +78,8 @@ std::string shell_quoted(const fs::path& path) {
 
 // A Python checker's verdict: its output, empty when all is well.
 std::string python(const std::string& script, const std::vector<std::string>& args) {
-    std::string command = std::string("/usr/bin/python3 ") + VELTHARION_TEST_SCRIPTS + "/" + script;
-    for (const std::string& a : args) {
-        command += ' '; // appended apart: g++ 12 -O3 warns falsely on " " + a temporary
-        command += shell_quoted(a);
-    }
-    command += " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "cannot run " + script;
-    }
-    std::string report;
-    char buffer[512];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        report.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    if (status != 0 && report.empty()) {
-        report = script + " failed";
-    }
-    return report;
+    return veltharion::test::python_check(std::string(VELTHARION_TEST_SCRIPTS) + "/" + script,
+                                          args);
 }
 
 std::set<std::string> files_in(const fs::path& folder) {

@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "picture_in.h"
 #include "place_sharing.h"
+#include "python_check.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
 
@@ -30,11 +31,7 @@ namespace sd = veltharion::sample_disc;
 using veltharion::test::read_file;
 using veltharion::test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = veltharion::test::Finished;
 
 Result extract(const std::vector<std::string>& args, const fs::path& work) {
     veltharion::test::ChildSpec job;
@@ -43,30 +40,12 @@ Result extract(const std::vector<std::string>& args, const fs::path& work) {
     job.cwd = work.string();
     job.env.emplace_back("LC_ALL", "C.UTF-8");
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+    return veltharion::test::finished(child);
 }
 
-std::string python(const std::string& script, const std::vector<fs::path>& args) {
-    std::string command = std::string("/usr/bin/python3 ") + VELTHARION_TEST_SCRIPTS + "/" + script;
-    for (const fs::path& a : args) {
-        command += " '";
-        command += a.string();
-        command += "'";
-    }
-    command += " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "cannot run " + script;
-    }
-    std::string report;
-    char buffer[512];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        report.append(buffer, n);
-    }
-    if (::pclose(pipe) != 0 && report.empty()) {
-        report = script + " failed";
-    }
-    return report;
+std::string python(const std::string& script, const std::vector<std::string>& args) {
+    return veltharion::test::python_check(std::string(VELTHARION_TEST_SCRIPTS) + "/" + script,
+                                          args);
 }
 
 // The table of shared places: for each place of the trimmed title, its

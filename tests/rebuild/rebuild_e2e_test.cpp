@@ -46,11 +46,7 @@ namespace ref = veltharion::test::sector_reference;
 using veltharion::test::read_file;
 using veltharion::test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = veltharion::test::Finished;
 
 // The program in `work`, under the C.UTF-8 locale unless `env` names one.
 Result run(const std::vector<std::string>& args, const fs::path& work,
@@ -61,7 +57,7 @@ Result run(const std::vector<std::string>& args, const fs::path& work,
     job.cwd = work.string();
     job.env = env;
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+    return veltharion::test::finished(child);
 }
 
 int shell(const std::string& command) {

@@ -79,6 +79,17 @@ struct ChildResult {
     std::vector<StepSeen> seen; // one for each step with a pause, in order
 };
 
+// A child's end as a shell reports it: the exit code, or 128 + the signal.
+struct Finished {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline Finished finished(const ChildResult& child) {
+    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+}
+
 inline ChildResult run_child(const ChildSpec& job) {
     // A child that stops reading must not end the test with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);

@@ -35,11 +35,7 @@ namespace sd = veltharion::sample_disc;
 using veltharion::test::read_file;
 using veltharion::test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = veltharion::test::Finished;
 
 struct Job {
     std::vector<std::string> args;
@@ -64,7 +60,7 @@ Result run(bool windows, const Job& r, const fs::path& cwd) {
     job.input = r.input;
     job.deadline = std::chrono::milliseconds(120'000);
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+    return veltharion::test::finished(child);
 }
 
 // Text as Windows text mode writes it.

@@ -27,11 +27,7 @@ namespace sd = veltharion::sample_disc;
 using veltharion::test::read_file;
 using veltharion::test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = veltharion::test::Finished;
 
 // `command` run by /bin/sh in `work`, the program as $X.
 Result shell(const std::string& command, const fs::path& work) {
@@ -41,7 +37,7 @@ Result shell(const std::string& command, const fs::path& work) {
     job.env = {{"X", VELTHARION_EXTRACT}};
     job.cwd = work.string();
     const veltharion::test::ChildResult child = veltharion::test::run_child(job);
-    return {child.exit_code >= 0 ? child.exit_code : 128 + child.signal, child.out, child.err};
+    return veltharion::test::finished(child);
 }
 
 void put(const fs::path& path, const std::string& bytes) {
