@@ -51,6 +51,21 @@ bool make_output_folder(const std::string& folder, const MessageStyle& style, st
     return false;
 }
 
+// The host files the runs read, which no picture may replace: an image's
+// files, or a folder's disc files. Pictures may go beside them, and replace
+// what else the folder holds (the bitmaps of an earlier run there).
+InputSet files_read(const DiscSource& disc, const DiscKind& kind) {
+    InputSet inputs;
+    if (kind.token == "folder") {
+        for (const char* name : disc_file_names) {
+            inputs.add_file(disc.describe(name));
+        }
+        return inputs;
+    }
+    disc.add_inputs(inputs);
+    return inputs.files();
+}
+
 OutputSettings output_of(const Options& options) {
     OutputSettings settings;
     settings.folder = options.out_dir;
@@ -164,10 +179,7 @@ int extract(const Options& options, const MessageStyle& style) {
             return fail(style, error);
         }
     }
-    // Pictures may go beside the disc's files, never over one of them.
-    InputSet read;
-    disc->add_inputs(read);
-    const InputSet inputs = read.files();
+    const InputSet inputs = files_read(*disc, kind);
     OutputSettings settings = output_of(options);
     settings.inputs = &inputs;
     FileSink pictures(std::move(settings));

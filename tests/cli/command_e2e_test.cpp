@@ -1093,6 +1093,16 @@ TEST_F(Command, OutputsNeverReplaceTheDiscsFiles) {
             fs::remove(out / c.output); // the suite's image, by its second name
         }
     }
+    // A folder's other files are no input: a second extraction into the
+    // disc's own folder replaces the first one's pictures.
+    const TempDir work;
+    const fs::path copy = work.path() / "copy";
+    fs::copy(path("disc"), copy);
+    for (int round = 0; round < 2; ++round) {
+        const Result r = extract({"--disc", ".", "-q"}, copy);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(files_in(copy).size(), built_->files.size() + sd::standard_outputs().size());
 }
 
 // The program's own refusals speak the user's language too: a disc path
