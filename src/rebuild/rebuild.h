@@ -244,5 +244,7 @@ struct RebuildPlan {
 
 // "#RRGGBB" of blue, green, red bytes, as the rebuild's lines name colours.
 [[nodiscard]] std::string hex_colour(const std::uint8_t* bgr);
+// "(x, y)", as the rebuild's lines name pixels and places.
+[[nodiscard]] std::string pair_text(std::size_t x, std::size_t y);
 
 } // namespace veltharion

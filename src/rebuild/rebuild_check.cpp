@@ -1,5 +1,7 @@
 #include "rebuild_check.h"
 
+#include "rebuild.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -24,15 +26,6 @@ std::string pixel_text(const CapturedPicture& p, std::uint32_t x, std::uint32_t 
            (at + 3 <= p.palette.size() ? " (" + hex_colour(p.palette.data() + at) + ")" : "");
 }
 
-std::string pair(std::uint32_t x, std::uint32_t y) {
-    std::string s(1, '(');
-    s += std::to_string(x);
-    s += ", ";
-    s += std::to_string(y);
-    s += ')';
-    return s;
-}
-
 // How `got` differs from `want`, both of one name.
 std::string difference(const CapturedPicture& want, const CapturedPicture& got) {
     if (want.width != got.width || want.height != got.height || want.bpp != got.bpp) {
@@ -49,8 +42,8 @@ std::string difference(const CapturedPicture& want, const CapturedPicture& got) 
             if (at + n <= want.pixels.size() && at + n <= got.pixels.size() &&
                 std::memcmp(want.pixels.data() + at, got.pixels.data() + at, n) != 0 &&
                 pixel_text(want, x, y) != pixel_text(got, x, y)) {
-                return "pixel " + pair(x, y) + " would be " + pixel_text(got, x, y) + ", not " +
-                       pixel_text(want, x, y);
+                return "pixel " + pair_text(x, y) + " would be " + pixel_text(got, x, y) +
+                       ", not " + pixel_text(want, x, y);
             }
         }
     }

@@ -16,17 +16,6 @@ namespace {
 constexpr std::size_t most_lines = 5;   // of one kind of fault, said before the rest is counted
 constexpr std::size_t most_groups = 20; // named in the line that lists the groups in conflict
 
-// "(x, y)", appended piece by piece: g++ 12 at -O3 warns falsely on
-// "(" + a temporary string.
-std::string pair_text(std::size_t x, std::size_t y) {
-    std::string s(1, '(');
-    s += std::to_string(x);
-    s += ", ";
-    s += std::to_string(y);
-    s += ')';
-    return s;
-}
-
 // Place k of the trimmed table, in characters and at its top left pixel.
 std::string place(std::uint32_t k, std::uint32_t width) {
     return pair_text(k % width, k / width) + " at pixel " +
@@ -157,6 +146,17 @@ std::string group_text(std::uint32_t group) {
 }
 
 } // namespace
+
+// Appended piece by piece: g++ 12 at -O3 warns falsely on "(" + a
+// temporary string.
+std::string pair_text(std::size_t x, std::size_t y) {
+    std::string s(1, '(');
+    s += std::to_string(x);
+    s += ", ";
+    s += std::to_string(y);
+    s += ')';
+    return s;
+}
 
 std::string hex_colour(const std::uint8_t* bgr) {
     static constexpr char digits[] = "0123456789ABCDEF";
