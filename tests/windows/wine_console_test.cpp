@@ -10,6 +10,7 @@
 #include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
+#include "terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,9 @@ std::string crlf(std::string_view text) {
 // returns, and no spaces (Wine draws some as cursor moves).
 std::string shown(std::string_view out) {
     std::string text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-            i += 2;
-            while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
-                ++i;
-            }
-        } else if (out[i] != '\r' && out[i] != ' ') {
-            text += out[i];
+    for (const char c : veltharion::test::without_escapes(out)) {
+        if (c != '\r' && c != ' ') {
+            text += c;
         }
     }
     return text;

@@ -8,6 +8,7 @@
 #include "iconv_text.h"
 #include "sample_disc.h"
 #include "temp_dir.h"
+#include "terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -101,21 +102,7 @@ std::string windows_path(const fs::path& path) {
     return text;
 }
 
-// What a terminal shows of Wine's console output, less its CSI sequences.
-std::string without_escapes(std::string_view out) {
-    std::string shown;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-            i += 2;
-            while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
-                ++i;
-            }
-            continue;
-        }
-        shown += out[i];
-    }
-    return shown;
-}
+using veltharion::test::without_escapes;
 
 // The .exe in a console window of its own (Wine gives one under script).
 veltharion::test::ChildSpec in_console(const std::string& args, const fs::path& cwd,
