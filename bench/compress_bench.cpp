@@ -6,6 +6,8 @@
 #include "prs_encode.h"
 #include "screens.h"
 
+#include "median_flags.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -135,14 +137,7 @@ int main(int argc, char** argv) {
                                      bm_test_encoder, k.kind)
             ->Unit(benchmark::kMillisecond);
     }
-    // Medians of interleaved repetitions, as bench_prs: the machine is shared.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    veltharion::bench::initialize_with_medians(argc, argv, 5);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

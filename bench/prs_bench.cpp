@@ -6,6 +6,8 @@
 #include "prs_encode.h"
 #include "screens.h"
 
+#include "median_flags.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -196,16 +198,7 @@ int main(int argc, char** argv) {
         const Sample& s = sample(k.kind);
         std::printf("%-9s prs %7zu bytes, zlib %7zu bytes\n", k.name, s.prs.size(), s.zlib.size());
     }
-    // Medians of interleaved repetitions by default: the machine this runs
-    // on is shared, and a ratio is only as good as both its figures. Flags
-    // given on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=9";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    veltharion::bench::initialize_with_medians(argc, argv, 9);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();

@@ -17,6 +17,8 @@
 
 #include "compress.h"
 
+#include "median_flags.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -216,13 +218,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("compress_alone/13_screens", bm_compress_alone)
         ->Unit(benchmark::kMillisecond);
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    veltharion::bench::initialize_with_medians(argc, argv, 5);
     Ratio reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
